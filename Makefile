@@ -1,0 +1,44 @@
+# タマリノ: `make run` builds and starts the app, `make test` runs every test.
+# Both install what is missing first (apt and npm packages).
+
+BUILD      := build
+HOST_BUILD := $(BUILD)/host
+PAGE_OUT   := $(BUILD)/page/index.html
+JOBS       ?= 2
+
+.PHONY: all setup page host run test test-page test-host bench clean format
+
+all: host
+
+setup:
+	@scripts/setup.sh
+
+page: setup
+	node page/build.mjs
+
+host: page
+	cmake -S . -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTMR_PAGE_FILE=$(abspath $(PAGE_OUT)) >/dev/null
+	cmake --build $(HOST_BUILD) -j $(JOBS)
+
+run: host
+	$(HOST_BUILD)/tamarino
+
+test: host
+	$(MAKE) --no-print-directory test-page
+	$(MAKE) --no-print-directory test-host
+
+test-page:
+	node --test page/test/unit
+	node --test page/test/e2e
+
+test-host:
+	cd $(HOST_BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure
+
+bench: host
+	node bench/run.mjs
+
+format:
+	clang-format -i $$(git ls-files 'host/*.cpp' 'host/*.hpp' 'host/*.h')
+
+clean:
+	rm -rf $(BUILD)
