@@ -1,0 +1,153 @@
+// Fixed assets: write-off methods, straight-line and three-year schedules, deductible shares,
+// book values and the assets of earlier years that still depreciate in a given year.
+// Nothing is cached: every figure is recomputed from the entry.
+import { S } from '../foundation/state.js';
+import { num, roundYen } from './money.js';
+
+// Straight-line rates by useful life (assets acquired from April 2007 on).
+export const DEP_RATE = {
+  2: 0.5, 3: 0.334, 4: 0.25, 5: 0.2, 6: 0.167, 7: 0.143, 8: 0.125, 9: 0.112, 10: 0.1,
+  11: 0.091, 12: 0.084, 13: 0.077, 14: 0.072, 15: 0.067, 16: 0.063, 17: 0.059, 18: 0.056,
+  19: 0.053, 20: 0.05,
+};
+
+export const ASSET_MIN = 100000; // below this no write-off method is offered
+export const IKKATSU_MAX = 200000; // three-year write-off only below this
+const SMALL_LIMIT_FROM = '2026-04-01';
+const LIFE_MIN = 2;
+const LIFE_MAX = 50;
+const LIFE_DEFAULT = 4;
+const MAX_YEARS = 60; // ends the schedules of tiny costs whose annual amount is a few yen
+
+const METHOD_LABEL = {
+  ikkatsu: '一括償却資産（3年で均等）',
+  shougaku: '少額減価償却資産の特例',
+};
+
+// Life beyond the table: 1/n rounded up to three decimals, the rule the table itself follows.
+export function depRate(n) {
+  return Object.hasOwn(DEP_RATE, n) ? DEP_RATE[n] : Math.ceil(1000 / n) / 1000;
+}
+
+export function isAsset(e) {
+  return !!e && e.kind === 'expense' && !!e.asset &&
+    (e.asset.method === 'teigaku' || e.asset.method === 'ikkatsu');
+}
+
+// NaN for an entry without a readable year, so it matches no year.
+export function yearOf(e) {
+  const d = e && typeof e.date === 'string' ? e.date : '';
+  return /^\d{4}/.test(d) ? Number(d.slice(0, 4)) : NaN;
+}
+
+// Useful life held to 2..50; missing, zero or unreadable counts as 4.
+export function assetLife(e) {
+  const n = Math.round(Number(e && e.asset ? e.asset.life : undefined));
+  if (!Number.isFinite(n) || n === 0) return LIFE_DEFAULT;
+  return Math.min(LIFE_MAX, Math.max(LIFE_MIN, n));
+}
+
+// Month of acquisition, 1..12; a missing or unreadable month counts as January.
+function monthOf(e) {
+  const m = Number(String(e.date).slice(5, 7));
+  if (!Number.isInteger(m) || m < 1) return 1;
+  return Math.min(12, m);
+}
+
+// Year -> amount written off that year, before the business-use share. Years without
+// write-off have no key.
+export function depSchedule(e) {
+  const out = {};
+  if (!isAsset(e)) return out;
+  const cost = Math.max(0, num(e.amount));
+  const y0 = yearOf(e);
+  if (!Number.isFinite(y0) || cost <= 0) return out;
+  if (e.asset.method === 'ikkatsu') {
+    const a = Math.floor(cost / 3);
+    const parts = [a, a, cost - 2 * a];
+    parts.forEach((v, i) => { if (v > 0) out[y0 + i] = v; });
+    return out;
+  }
+  const annual = Math.floor(cost * depRate(assetLife(e)));
+  const m0 = monthOf(e);
+  let bv = cost;
+  // A residual book value of 1 yen stays on the books.
+  for (let y = y0; bv > 1 && y < y0 + MAX_YEARS; y++) {
+    let amt = y === y0 ? Math.floor((annual * (13 - m0)) / 12) : annual;
+    amt = Math.min(amt, bv - 1);
+    if (amt <= 0) break;
+    out[y] = amt;
+    bv -= amt;
+  }
+  return out;
+}
+
+export function depInYear(e, Y) {
+  const v = depSchedule(e)[Number(Y)];
+  return v === undefined ? 0 : v;
+}
+
+export function bookValueEnd(e, Y) {
+  const y = Number(Y);
+  let bv = num(e.amount);
+  if (isAsset(e)) {
+    for (const [k, v] of Object.entries(depSchedule(e))) if (Number(k) <= y) bv -= v;
+  }
+  return Math.max(0, bv);
+}
+
+// Business-use share in percent; an absent share counts as 100.
+function ratioOf(e) {
+  return typeof e.ratio === 'number' && Number.isFinite(e.ratio) ? Math.min(100, Math.max(0, e.ratio)) : 100;
+}
+
+// What an entry adds to the deductible expenses of year Y, in whole yen.
+export function deductibleIn(e, Y) {
+  if (!e || e.kind !== 'expense') return 0;
+  const y = Number(Y);
+  if (isAsset(e)) return roundYen((depInYear(e, y) * ratioOf(e)) / 100);
+  if (yearOf(e) !== y) return 0;
+  return roundYen((num(e.amount) * ratioOf(e)) / 100);
+}
+
+export function deductible(e) {
+  return deductibleIn(e, yearOf(e));
+}
+
+export function assetLabel(e) {
+  const m = e && e.asset ? e.asset.method : undefined;
+  if (m === 'teigaku') return `減価償却（定額法・${assetLife(e)}年）`;
+  return Object.hasOwn(METHOD_LABEL, m) ? METHOD_LABEL[m] : '';
+}
+
+// Stored entries only (never the sample entries): assets of earlier years still depreciating in Y.
+export function carryAssets(Y) {
+  const y = Number(Y);
+  return (S.entries || []).filter((e) => isAsset(e) && yearOf(e) < y && depInYear(e, y) !== 0);
+}
+
+export function smallLimit(date) {
+  return String(date) >= SMALL_LIMIT_FROM ? 400000 : 300000;
+}
+
+// Mode "blue" with the approval application filed, for the year of the entry's date.
+function validBlueYear(y) {
+  const years = S.settings && S.settings.years;
+  const c = years && typeof years === 'object' ? years[String(y)] : undefined;
+  return !!c && c.mode === 'blue' && !!c.applied;
+}
+
+// Write-off methods offered for an expense, as [method, label] pairs in offer order.
+export function assetOptions(e) {
+  const out = [];
+  if (!e || e.kind !== 'expense') return out;
+  const amount = num(e.amount);
+  if (amount < ASSET_MIN) return out;
+  const limit = smallLimit(e.date);
+  if (validBlueYear(yearOf(e)) && amount < limit) {
+    out.push(['shougaku', `その年に全額を経費にする（少額減価償却資産の特例・青色のみ／${limit / 10000}万円未満）`]);
+  }
+  if (amount < IKKATSU_MAX) out.push(['ikkatsu', '3年で均等に経費にする（一括償却資産・20万円未満）']);
+  out.push(['teigaku', '耐用年数で分けて経費にする（減価償却・定額法）']);
+  return out;
+}
