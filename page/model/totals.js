@@ -1,0 +1,101 @@
+// The totals record of a list of entries for the selected year, the entries of one year,
+// and the grouping of entries into the user's businesses.
+import { S } from '../foundation/state.js';
+import { deductibleIn } from './depreciation.js';
+import { DEP_ACCT, expAcct } from './vocab.js';
+import { num, roundYen } from './money.js';
+
+export const ALL_BIZ = '*';
+export const NO_BIZ = '';
+export const NO_BIZ_LABEL = '未分類';
+
+// Stored entries whose date begins with the year's four digits, in stored order.
+export function yearEntries(y) {
+  const key = String(y);
+  return (S.entries || []).filter((e) => e && typeof e.date === 'string' && e.date.slice(0, 4) === key);
+}
+
+function add(map, key, v) {
+  map.set(key, (map.get(key) || 0) + v);
+}
+
+// Totals for the page state's selected year. carry: assets of earlier years still depreciating.
+export function totals(list, carry) {
+  const Y = Number(S.year);
+  let income = 0;
+  let expense = 0;
+  let wh = 0;
+  let carryDep = 0;
+  const bySrc = new Map();
+  const byAcct = new Map();
+  for (const e of list || []) {
+    if (e.kind === 'income') {
+      const amt = num(e.amount);
+      const w = num(e.withholding);
+      income += amt;
+      wh += w;
+      let b = bySrc.get(e.source);
+      if (!b) bySrc.set(e.source, (b = { amt: 0, wh: 0 }));
+      b.amt += amt;
+      b.wh += w;
+    } else {
+      const d = deductibleIn(e, Y);
+      expense += d;
+      if (d !== 0) add(byAcct, expAcct(e), d);
+    }
+  }
+  for (const e of carry || []) {
+    const d = deductibleIn(e, Y);
+    expense += d;
+    carryDep += d;
+    if (d !== 0) add(byAcct, DEP_ACCT, d);
+  }
+  income = roundYen(income);
+  wh = roundYen(wh);
+  // fromEntries defines own properties, so a source named "__proto__" stays an ordinary key.
+  return {
+    income,
+    expense,
+    profit: income - expense,
+    wh,
+    bySrc: Object.fromEntries(bySrc),
+    byAcct: Object.fromEntries(byAcct),
+    carryDep,
+  };
+}
+
+// The settings' business names; a missing or broken list is replaced by an empty one.
+export function bizList() {
+  if (!Array.isArray(S.settings.bizList)) S.settings.bizList = [];
+  return S.settings.bizList;
+}
+
+export function bizOf(e) {
+  return e && typeof e.biz === 'string' ? e.biz : NO_BIZ;
+}
+
+export function inBiz(e, v) {
+  return v === undefined || v === null || v === ALL_BIZ || bizOf(e) === v;
+}
+
+// Filter values of the business breakdown of a list: the business list in order, then other
+// businesses the entries carry in order of first appearance, each once, then NO_BIZ when some
+// entry has no business. Empty when there is no business name at all.
+export function bizNames(list) {
+  const names = new Set();
+  for (const n of bizList()) if (typeof n === 'string' && n !== NO_BIZ) names.add(n);
+  let unassigned = false;
+  for (const e of list || []) {
+    const b = bizOf(e);
+    if (b === NO_BIZ) unassigned = true;
+    else names.add(b);
+  }
+  if (names.size === 0) return [];
+  const out = [...names];
+  if (unassigned) out.push(NO_BIZ);
+  return out;
+}
+
+export function bizLabel(v) {
+  return v === NO_BIZ ? NO_BIZ_LABEL : v;
+}
