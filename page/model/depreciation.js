@@ -54,46 +54,52 @@ function monthOf(e) {
   return Math.min(12, m);
 }
 
-// Year -> amount written off that year, before the business-use share. Years without
-// write-off have no key.
-export function depSchedule(e) {
-  const out = {};
-  if (!isAsset(e)) return out;
+// Walks the write-off of an asset year by year up to and including `last`, calling
+// visit(year, amount) for every year with an amount. Figures depend only on the entry.
+function walk(e, last, visit) {
+  if (!isAsset(e)) return;
   const cost = Math.max(0, num(e.amount));
   const y0 = yearOf(e);
-  if (!Number.isFinite(y0) || cost <= 0) return out;
+  if (!Number.isFinite(y0) || cost <= 0) return;
   if (e.asset.method === 'ikkatsu') {
     const a = Math.floor(cost / 3);
     const parts = [a, a, cost - 2 * a];
-    parts.forEach((v, i) => { if (v > 0) out[y0 + i] = v; });
-    return out;
+    for (let i = 0; i < 3 && y0 + i <= last; i++) if (parts[i] > 0) visit(y0 + i, parts[i]);
+    return;
   }
   const annual = Math.floor(cost * depRate(assetLife(e)));
   const m0 = monthOf(e);
   let bv = cost;
   // A residual book value of 1 yen stays on the books.
-  for (let y = y0; bv > 1 && y < y0 + MAX_YEARS; y++) {
+  for (let y = y0; bv > 1 && y < y0 + MAX_YEARS && y <= last; y++) {
     let amt = y === y0 ? Math.floor((annual * (13 - m0)) / 12) : annual;
     amt = Math.min(amt, bv - 1);
     if (amt <= 0) break;
-    out[y] = amt;
+    visit(y, amt);
     bv -= amt;
   }
+}
+
+// Year -> amount written off that year, before the business-use share. Years without
+// write-off have no key.
+export function depSchedule(e) {
+  const out = {};
+  walk(e, Infinity, (y, v) => { out[y] = v; });
   return out;
 }
 
+// Walks only up to Y: the same figures as the schedule, without building it.
 export function depInYear(e, Y) {
-  const v = depSchedule(e)[Number(Y)];
-  return v === undefined ? 0 : v;
+  const y = Number(Y);
+  let amt = 0;
+  walk(e, y, (yr, v) => { if (yr === y) amt = v; });
+  return amt;
 }
 
 export function bookValueEnd(e, Y) {
-  const y = Number(Y);
-  let bv = num(e.amount);
-  if (isAsset(e)) {
-    for (const [k, v] of Object.entries(depSchedule(e))) if (Number(k) <= y) bv -= v;
-  }
-  return Math.max(0, bv);
+  let spent = 0;
+  walk(e, Number(Y), (yr, v) => { spent += v; });
+  return Math.max(0, num(e.amount) - spent);
 }
 
 // Business-use share in percent; an absent share counts as 100.

@@ -134,7 +134,7 @@ test('method offers at the thresholds', () => {
   assert.deepEqual([smallLimit('2026-03-31'), smallLimit('2026-04-01'), smallLimit('2030-01-01')], [300000, 400000, 400000]);
 });
 
-test('property: write-off totals and book values over generated assets', () => {
+test('property: write-off totals, yearly amounts and book values over generated assets', () => {
   let seed = 20260401;
   const rnd = (n) => { // xorshift32, reproducible
     seed ^= seed << 13; seed ^= seed >>> 17; seed ^= seed << 5;
@@ -155,6 +155,7 @@ test('property: write-off totals and book values over generated assets', () => {
     for (let y = y0 - 1; y <= y0 + 52; y++) {
       const bv = bookValueEnd(e, y);
       assert.ok(bv <= prev, label);
+      assert.equal(depInYear(e, y), sched[y] ?? 0, label);
       prev = bv;
     }
 
