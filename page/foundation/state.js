@@ -1,10 +1,134 @@
-// Page state: the one object that holds the store document and the choices of the moment.
+// Page state and the storage client: loading the injected document, sending the whole document to
+// the host after every change, the store notice, and the host's callbacks.
+import { defaultSettings, mergeSettings, readStored } from './store.js';
+import { render } from './shell.js';
+import { $ } from './format.js';
+
+// The one object that holds the store document (entries, settings) and the choices of the moment.
 export const S = {
   entries: [],
-  settings: {},
+  settings: defaultSettings(),
   year: null,
   tab: 'judge',
   kind: 'income',
   editing: null,
   acctTouched: false,
 };
+
+export const LS_KEY = 'tamarino-v1';
+
+function postBox() {
+  try {
+    return window.webkit.messageHandlers.store;
+  } catch {
+    return undefined;
+  }
+}
+
+// Whether the bridge script ran before this one: only then can anything be saved.
+export const NATIVE = !!postBox();
+
+export function post(message) {
+  try {
+    window.webkit.messageHandlers.store.postMessage(message);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// A storage message that renders leave alone until it is replaced or a save succeeds.
+export function showStore(text) {
+  const el = $('storeNotice');
+  if (!el) return;
+  el.dataset.fixed = '1';
+  el.textContent = text;
+  el.hidden = !text;
+}
+
+const UNREADABLE_NOTICE =
+  '記録ファイルの一部がこのアプリの形式と違っていたため、読み取れた記録だけを表示しています。' +
+  '読み取れなかった部分は消さずに、記録ファイルの「unreadable」という項目に残してあります。';
+
+// Takes the document the host injected. Its entries are trusted as they are; parts of another
+// shape are kept aside in the settings, so the next save does not lose them.
+export function lsLoad() {
+  const doc = window.__STORE__;
+  if (!doc) return;
+  try {
+    const got = readStored(doc);
+    S.entries = got.entries;
+    mergeSettings(got.settings);
+    if (got.unreadable) {
+      const before = S.settings.unreadable;
+      S.settings.unreadable = { ...(before && typeof before === 'object' ? before : {}), ...got.unreadable };
+      showStore(UNREADABLE_NOTICE);
+    }
+  } catch {
+    /* what was assigned before the failure stays */
+  }
+}
+
+export function storeDocument() {
+  return { app: 'tamarino', version: 2, savedAt: new Date().toISOString(), entries: S.entries, settings: S.settings };
+}
+
+// Sends the whole document; the host answers later through __nativeSaved.
+export function lsSave() {
+  return post({ op: 'save', data: JSON.stringify(storeDocument(), null, 1) });
+}
+
+const SETTINGS_DELAY = 300;
+let settingsTimer = null;
+
+export function saveSettings() {
+  clearTimeout(settingsTimer);
+  settingsTimer = setTimeout(() => {
+    settingsTimer = null;
+    lsSave();
+  }, SETTINGS_DELAY);
+}
+
+const WRITE_FAILED = '保存先に書き込めません';
+
+// Replaces the first entry with the same id, or appends it.
+export async function saveEntry(e) {
+  const i = S.entries.findIndex((x) => x.id === e.id);
+  if (i >= 0) S.entries[i] = e;
+  else S.entries.push(e);
+  if (!lsSave()) throw Object.assign(new Error(WRITE_FAILED), { code: WRITE_FAILED });
+  render();
+}
+
+export async function deleteEntry(id) {
+  S.entries = S.entries.filter((x) => x.id !== id);
+  lsSave();
+  render();
+}
+
+const SAVE_ADVICE = {
+  windows:
+    'アプリを置いたフォルダに書き込めるか（「Program Files」などに置いていないか）、ウイルス対策ソフトが保存を止めていないかを確認してください。',
+  other: '「ドキュメント」の「タマリノデータ」フォルダに書き込めるか、ディスクの空きが足りているかを確認してください。',
+};
+
+export function __nativeSaved(ok, message) {
+  const el = $('storeNotice');
+  if (ok) {
+    if (el && el.dataset.err) {
+      delete el.dataset.err;
+      delete el.dataset.fixed;
+      el.hidden = true;
+    }
+    return;
+  }
+  const advice = SAVE_ADVICE[window.__TMR_PLATFORM] || SAVE_ADVICE.other;
+  showStore('記録をファイルに保存できませんでした（' + (message ? String(message) : '不明なエラー') + '）。' + advice);
+  if (el) el.dataset.err = '1';
+}
+
+export function __nativeExported(ok) {
+  const el = $('backupMsg');
+  if (!el) return;
+  el.textContent = ok ? '書き出しました。' : '書き出せませんでした。保存先を変えてもう一度お試しください。';
+}

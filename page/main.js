@@ -1,0 +1,35 @@
+// Entry of the page bundle: wires the screens into the shell and runs the start-up sequence.
+import { NATIVE, post, lsLoad, __nativeSaved, __nativeExported } from './foundation/state.js';
+import { installScreens, installDispatch, restoreTab, render, screenHook, showRefusal } from './foundation/shell.js';
+import { $ } from './foundation/format.js';
+import * as screens from './screens/index.js';
+
+const TOAST_DELAY = 800;
+
+const BACKUP_LEAD =
+  '記録はこのパソコンの「ドキュメント」の「タマリノデータ」フォルダにファイルとして保存され、外部には送られません。ブラウザのデータを消しても影響しません。別の場所（USBメモリやOneDriveなど）にも控えを置きたいときは書き出してください。';
+
+function start() {
+  if (!NATIVE) {
+    showRefusal();
+    return;
+  }
+  window.__nativeSaved = __nativeSaved;
+  window.__nativeExported = __nativeExported;
+  installScreens(Object.values(screens));
+  installDispatch();
+  const lead = $('backupLead');
+  if (lead) lead.textContent = BACKUP_LEAD;
+  const reveal = $('revealBtn');
+  if (reveal) {
+    reveal.hidden = false;
+    reveal.addEventListener('click', () => post({ op: 'reveal' }));
+  }
+  lsLoad();
+  restoreTab();
+  screenHook('start');
+  render();
+  setTimeout(() => screenHook('afterStart'), TOAST_DELAY);
+}
+
+start();

@@ -1,0 +1,29 @@
+// The screens of the page. A screen plugs in with ONE line here:
+//
+//   export { default as ledger } from './ledger.js';
+//
+// and its own module, whose default export is a descriptor (every member optional except name):
+//
+//   export default {
+//     name: 'ledger',
+//     order: 30,              // render order, below
+//     tab: 'ledger',          // tab key whose panel (#tab-ledger) receives `markup`
+//     markup: `<div ...>`,    // static markup, appended to that panel once at start-up, in order
+//     setup() {},             // once at start-up, before the store is loaded: own listeners
+//     start() {},             // once after the store is loaded and the tab restored, before the
+//                             //   first render (the entry form resets here)
+//     render(v) {},           // every render; v = { t, j, c, list, year, demo }: totals record,
+//                             //   judgement record, per-year settings, visible entries
+//     afterStart() {},        // once, 800 ms after the first render (the deadline toast)
+//     click: { edit(el, ev) {} },   // document clicks on [data-edit], routed by the shell
+//     change: { todo(el, ev) {} },  // document changes on [data-todo]
+//   };
+//
+// Render order (`order`): mode line and verdicts 10, to-dos 20, ledger 30, entry form 35, plan 40,
+// report 50, filing guide 60, situation 70, backup 80, deadline toast 90.
+// The shell already handles tab buttons and [data-goto] links (go to the tab, scroll to the top).
+// Click routes are tried in this order, first match wins: data-mode (skipped when disabled),
+// data-delcustom, data-q, data-bizview, data-dup, data-edit, data-del; change routes: data-todo,
+// data-eval, data-srctype. Other attributes follow in registration order.
+// Styles: page/screens/<name>.css is inlined by the build after the theme (page/foundation/*.css).
+// No module may touch the DOM while it is imported: unit tests import them under node.

@@ -1,0 +1,167 @@
+// End-to-end harness: opens the built page in headless Chromium exactly as the desktop host does
+// (the host's bridge script with the store document in front, `tmrPost` bound to a fake host).
+//
+//   const h = await openPage({ store, now, fakeTimers, colorScheme, viewport, native });
+//   h.page                      the Playwright page, started (first render done)
+//   h.messages                  every bridge message, parsed, in order
+//   h.saves()                   parsed store documents of the "save" messages so far
+//   await h.waitForSaves(n)     until n saves arrived and their callbacks ran; returns h.saves()
+//   h.failNextSave(message)     the next save is answered with false (no message: none is passed)
+//   h.exportAnswer = false      later exports fail; 'cancel' gives no callback; default true
+//   await h.settled()           until every host answer queued so far has been evaluated
+//   await h.reload()            restart the page (same store text, same storage), like a relaunch
+//   h.errors                    page errors and console errors seen so far
+//   await h.close()             closes the context; throws when the page reported errors
+//
+// store: the store document (object, or null for a first start), or { raw: 'text' } for any
+// document text. now: a date for the page's clock (fixed Date, real timers); with fakeTimers the
+// timers are Playwright's fake ones as well (drive them with h.page.clock.runFor).
+// native: false opens the page without the bridge, as a browser would.
+import { chromium } from 'playwright-core';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '../..');
+export const PAGE_FILE = join(ROOT, 'build/page/index.html');
+export const PAGE_URL = pathToFileURL(PAGE_FILE).href;
+export const BRIDGE_FILE = join(ROOT, 'host/bridge/bridge.js');
+export const TAB_KEY = 'tamarino-v1-tab';
+
+const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+// The script the host registers: the document text, then the bridge body as the host reads it.
+export function bridgeScript(storeText) {
+  return 'window.__STORE__ = ' + storeText + ';\n' + readFileSync(BRIDGE_FILE, 'utf8');
+}
+
+let browser = null;
+
+export async function launchBrowser() {
+  if (!browser) {
+    browser = await chromium.launch({
+      executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+      headless: true,
+      args: CHROMIUM_ARGS,
+    });
+  }
+  return browser;
+}
+
+export async function closeBrowser() {
+  const b = browser;
+  browser = null;
+  if (b) await b.close();
+}
+
+function storeText(store) {
+  if (store == null) return 'null';
+  if (typeof store === 'object' && typeof store.raw === 'string') return store.raw;
+  return JSON.stringify(store, null, 1);
+}
+
+export async function openPage({
+  store = null,
+  now,
+  fakeTimers = false,
+  native = true,
+  colorScheme = 'light',
+  viewport = { width: 1100, height: 900 },
+  reducedMotion,
+} = {}) {
+  const b = await launchBrowser();
+  const context = await b.newContext({ colorScheme, viewport, reducedMotion, locale: 'ja-JP' });
+  const page = await context.newPage();
+  const h = {
+    context,
+    page,
+    messages: [],
+    errors: [],
+    exportAnswer: true,
+    queue: Promise.resolve(),
+    pendingFailures: [],
+  };
+  page.on('pageerror', (err) => h.errors.push(`pageerror: ${err.message}`));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') h.errors.push(`console: ${msg.text()}`);
+  });
+
+  const answer = (script) => {
+    h.queue = h.queue.then(() => page.evaluate(script)).catch(() => {});
+  };
+  const receive = (text) => {
+    let msg;
+    try {
+      msg = JSON.parse(text);
+    } catch {
+      h.messages.push({ unparsed: text });
+      return;
+    }
+    h.messages.push(msg);
+    if (msg.op === 'save') {
+      const fail = h.pendingFailures.shift();
+      if (!fail) answer('window.__nativeSaved && window.__nativeSaved(true)');
+      else if (fail.message === undefined) answer('window.__nativeSaved && window.__nativeSaved(false)');
+      else answer('window.__nativeSaved && window.__nativeSaved(false, ' + JSON.stringify(fail.message) + ')');
+    } else if (msg.op === 'export' && h.exportAnswer !== 'cancel') {
+      answer(`window.__nativeExported && window.__nativeExported(${h.exportAnswer ? 'true' : 'false'})`);
+    }
+  };
+
+  if (native) {
+    await context.exposeBinding('tmrPost', (_source, text) => receive(text));
+    await context.addInitScript({ content: bridgeScript(storeText(store)) });
+  }
+  if (now !== undefined) {
+    const time = new Date(now);
+    if (fakeTimers) {
+      await page.clock.install({ time });
+      await page.clock.pauseAt(time);
+    } else {
+      await page.clock.setFixedTime(time);
+    }
+  }
+
+  const started = () =>
+    page.waitForSelector(native ? '#year option' : '.refusal', { state: 'attached', timeout: 10000 });
+
+  h.saves = () => h.messages.filter((m) => m.op === 'save').map((m) => JSON.parse(m.data));
+  h.failNextSave = (message) => h.pendingFailures.push({ message });
+  h.settled = async () => {
+    let q;
+    do {
+      q = h.queue;
+      await q;
+    } while (q !== h.queue);
+  };
+  h.waitForSaves = async (n, timeout = 5000) => {
+    const until = Date.now() + timeout;
+    while (h.saves().length < n) {
+      if (Date.now() > until) throw new Error(`expected ${n} saves, got ${h.saves().length}`);
+      await new Promise((r) => setTimeout(r, 10));
+    }
+    await h.settled();
+    return h.saves();
+  };
+  h.reload = async () => {
+    await page.reload();
+    await started();
+  };
+  h.close = async () => {
+    await h.settled();
+    await context.close();
+    if (h.errors.length) throw new Error('page reported errors:\n' + h.errors.join('\n'));
+  };
+
+  await page.goto(PAGE_URL);
+  await started();
+  return h;
+}
