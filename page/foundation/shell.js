@@ -8,7 +8,8 @@ import { totals } from '../model/totals.js';
 import { carryAssets } from '../model/depreciation.js';
 import { judge } from '../tax/judge.js';
 
-export const TAB_KEY = LS_KEY + '-tab';
+// A function, not a constant: state.js may not have run yet when this module is evaluated.
+export const tabKey = () => LS_KEY + '-tab';
 export const FIRST_YEAR = 2026; // the first tax year the rules of this page cover
 
 // Screen descriptors (see page/screens/index.js), in render order.
@@ -82,7 +83,7 @@ export function gotoTab(tab) {
   }
   for (const p of document.querySelectorAll('.tab-panel')) p.hidden = p.id !== 'tab-' + tab;
   try {
-    localStorage.setItem(TAB_KEY, tab);
+    localStorage.setItem(tabKey(), tab);
   } catch {
     /* the tab stays in the page state */
   }
@@ -92,7 +93,7 @@ export function gotoTab(tab) {
 export function restoreTab() {
   let key;
   try {
-    key = localStorage.getItem(TAB_KEY);
+    key = localStorage.getItem(tabKey());
   } catch {
     return;
   }

@@ -1,0 +1,178 @@
+// Shell, start-up and storage client in the built page.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage, TAB_KEY } from '../../testing/harness.js';
+
+const entry = (id, date, extra = {}) => ({
+  id, date, kind: 'income', source: 'その他の収入', memo: '', currency: 'JPY', foreign: null, fx: null,
+  amount: 1000, ratio: 100, withholding: 0, evidence: '', ...extra,
+});
+const doc = (entries, settings = {}) => ({ app: 'tamarino', version: 2, savedAt: '2026-01-01T00:00:00.000Z', entries, settings });
+
+const visible = (page, sel) => page.locator(sel).isVisible();
+const yearOptions = (page) =>
+  page.$$eval('#year option', (os) => os.map((o) => (o.selected ? '*' : '') + o.value));
+const selectedTab = (page) =>
+  page.evaluate(() => ({
+    button: document.querySelector('#tabs [aria-selected="true"]').dataset.tab,
+    panels: [...document.querySelectorAll('.tab-panel')].filter((p) => !p.hidden).map((p) => p.id),
+  }));
+
+export default function () {
+  test('outside the host only the refusal panel is shown', async () => {
+    const h = await openPage({ native: false });
+    const { page } = h;
+    assert.equal(await page.locator('h2').innerText(), 'タマリノのアプリから開いてください');
+    assert.equal(await page.locator('#tabs, header, #year, footer').count(), 0);
+    await h.close();
+  });
+
+  test('first start without a document: sample mode, default settings, nothing saved', async () => {
+    const h = await openPage({ store: null, now: '2026-05-10T09:00:00' });
+    const { page } = h;
+    assert.ok(await visible(page, '#demoNotice'));
+    assert.equal(
+      await page.locator('#demoNotice').innerText(),
+      'いま表示しているのはサンプルの数字です。「記録」タブで最初の1件を追加すると、あなたの記録に切り替わります。',
+    );
+    assert.equal(await page.locator('#demoNotice b').innerText(), 'サンプルの数字');
+    assert.ok(!(await visible(page, '#storeNotice')));
+    assert.deepEqual(await selectedTab(page), { button: 'judge', panels: ['tab-judge'] });
+    await page.waitForTimeout(400);
+    assert.deepEqual(h.messages, []);
+    await h.close();
+  });
+
+  test('a document with entries leaves sample mode', async () => {
+    const h = await openPage({ store: doc([entry('a1', '2026-02-03')]), now: '2026-05-10T09:00:00' });
+    assert.ok(!(await visible(h.page, '#demoNotice')));
+    await h.close();
+  });
+
+  test('year selector: years of entries and settings, this year and next, default year', async () => {
+    const cases = [
+      { now: '2026-05-10T09:00:00', store: doc([entry('a', '2019-04-01'), entry('b', '2026-01-01')], { years: { 2030: { mode: 'white' } } }), want: ['2019', '*2026', '2027', '2030'] },
+      { now: '2025-12-31T23:00:00', store: null, want: ['2025', '*2026'] },
+      { now: '2027-01-01T00:30:00', store: null, want: ['2026', '*2027', '2028'] },
+      { now: '2026-05-10T09:00:00', store: doc([entry('x', 'garbage'), entry('y', '0000-01-01')], { years: { abc: {} } }), want: ['*2026', '2027'] },
+    ];
+    for (const c of cases) {
+      const h = await openPage({ store: c.store, now: c.now });
+      assert.deepEqual(await yearOptions(h.page), c.want, c.now);
+      await h.close();
+    }
+  });
+
+  test('choosing a year re-renders with that year', async () => {
+    const h = await openPage({ store: null, now: '2026-05-10T09:00:00' });
+    await h.page.selectOption('#year', '2027');
+    assert.deepEqual(await yearOptions(h.page), ['2026', '*2027']);
+    assert.ok(await visible(h.page, '#demoNotice'));
+    await h.close();
+  });
+
+  test('tab memory: a remembered tab is restored, the hidden filing guide never', async () => {
+    const h = await openPage({ store: null });
+    const { page } = h;
+    await page.click('#tabs [data-tab="plan"]');
+    assert.deepEqual(await selectedTab(page), { button: 'plan', panels: ['tab-plan'] });
+    assert.equal(await page.evaluate((k) => localStorage.getItem(k), TAB_KEY), 'plan');
+    await h.reload();
+    assert.deepEqual(await selectedTab(page), { button: 'plan', panels: ['tab-plan'] });
+
+    for (const stored of ['file', 'nonsense']) {
+      await page.evaluate(([k, v]) => localStorage.setItem(k, v), [TAB_KEY, stored]);
+      await h.reload();
+      assert.deepEqual(await selectedTab(page), { button: 'judge', panels: ['tab-judge'] }, stored);
+    }
+    await h.close();
+  });
+
+  test('data-goto switches the tab, keeps the address and scrolls to the top; tabs do not scroll', async () => {
+    const h = await openPage({ store: null, viewport: { width: 800, height: 400 } });
+    const { page } = h;
+    await page.evaluate(() => {
+      const panel = document.getElementById('tab-judge');
+      panel.insertAdjacentHTML('beforeend', '<div style="height:3000px"></div><a href="#somewhere" id="go" data-goto="report"><span>見る</span></a>');
+    });
+    const before = page.url();
+    await page.click('#go span');
+    assert.deepEqual(await selectedTab(page), { button: 'report', panels: ['tab-report'] });
+    assert.equal(page.url(), before);
+    assert.equal(await page.evaluate(() => window.scrollY), 0);
+
+    await page.evaluate(() => {
+      document.querySelector('.foot').insertAdjacentHTML('afterend', '<div style="height:3000px"></div>');
+      window.scrollTo(0, 120);
+    });
+    await page.$eval('#tabs [data-tab="todo"]', (b) => b.click());
+    assert.equal(await page.evaluate(() => window.scrollY), 120);
+    await h.close();
+  });
+
+  test('save callbacks: a failure shows the host text until a later success', async () => {
+    const h = await openPage({ store: null });
+    const { page } = h;
+    const notice = page.locator('#storeNotice');
+    await page.evaluate('window.__nativeSaved && window.__nativeSaved(false, "ディスクがいっぱいです")');
+    assert.ok(await notice.isVisible());
+    assert.match(await notice.innerText(), /^記録をファイルに保存できませんでした（ディスクがいっぱいです）。.+確認してください。$/);
+    await page.selectOption('#year', '2027'); // a render leaves the failure on show
+    assert.ok(await notice.isVisible());
+
+    await page.evaluate('window.__nativeSaved && window.__nativeSaved(false)');
+    assert.match(await notice.innerText(), /（不明なエラー）。/);
+    await page.evaluate('window.__nativeSaved && window.__nativeSaved(true)');
+    assert.ok(!(await notice.isVisible()));
+    assert.equal(await notice.getAttribute('data-err'), null);
+    await h.close();
+  });
+
+  test('a success with no failure on show leaves another storage message alone', async () => {
+    const h = await openPage({ store: doc({ broken: true }) });
+    const notice = h.page.locator('#storeNotice');
+    assert.ok(await notice.isVisible());
+    const text = await notice.innerText();
+    await h.page.evaluate('window.__nativeSaved && window.__nativeSaved(true)');
+    assert.ok(await notice.isVisible());
+    assert.equal(await notice.innerText(), text);
+    await h.close();
+  });
+
+  test('a document of another shape starts the page with what can be read', async () => {
+    const bad = doc([entry('a1', '2026-02-03'), null, 'x'], { custom: { income: 'ゲーム' }, q: [], city: '札幌市' });
+    for (const store of [bad, { raw: '[1, 2, 3]' }, { raw: '"text"' }, { raw: '{"entries": {"a": 1}, "settings": 5}' }]) {
+      const h = await openPage({ store, now: '2026-05-10T09:00:00' });
+      assert.ok(await h.page.locator('#storeNotice').isVisible(), JSON.stringify(store).slice(0, 40));
+      assert.match(await h.page.locator('#storeNotice').innerText(), /読み取れた記録だけ/);
+      assert.ok(await h.page.locator('#year option').count() >= 2);
+      await h.close();
+    }
+  });
+
+  test('theme: light by default, dark values under a dark colour scheme', async () => {
+    const props = (page) =>
+      page.evaluate(() => {
+        const cs = getComputedStyle(document.documentElement);
+        return { bg: cs.getPropertyValue('--bg').trim(), shu: cs.getPropertyValue('--shu').trim(), scheme: cs.colorScheme, body: getComputedStyle(document.body).backgroundColor };
+      });
+    const light = await openPage({ colorScheme: 'light' });
+    assert.deepEqual(await props(light.page), { bg: '#EEF0EC', shu: '#B8402A', scheme: 'light', body: 'rgb(238, 240, 236)' });
+    await light.page.evaluate(() => (document.documentElement.dataset.theme = 'dark'));
+    assert.equal((await props(light.page)).bg, '#11141B');
+    await light.close();
+
+    const dark = await openPage({ colorScheme: 'dark' });
+    assert.deepEqual(await props(dark.page), { bg: '#11141B', shu: '#F0876F', scheme: 'dark', body: 'rgb(17, 20, 27)' });
+    await dark.page.evaluate(() => (document.documentElement.dataset.theme = 'light'));
+    assert.equal((await props(dark.page)).bg, '#EEF0EC');
+    await dark.close();
+  });
+
+  test('the page loads nothing from outside itself', async () => {
+    const h = await openPage({ store: null });
+    const csp = await h.page.getAttribute('meta[http-equiv="Content-Security-Policy"]', 'content');
+    assert.equal(csp, "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:");
+    await h.close();
+  });
+}
