@@ -27,15 +27,15 @@ test: host
 	$(MAKE) --no-print-directory test-page
 	$(MAKE) --no-print-directory test-host
 
-test-page:
+test-page: page
 	node --test page/test/unit
-	node --test page/test/e2e
+	node --test page/test/e2e/all.test.js
 
 test-host:
 	cd $(HOST_BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure
 
 bench: host
-	node bench/run.mjs
+	@set -e; for f in bench/*.mjs; do echo "== $$f"; node $$f; done
 
 format:
 	clang-format -i $$(git ls-files 'host/*.cpp' 'host/*.hpp' 'host/*.h')
