@@ -29,3 +29,6 @@
 // No module may touch the DOM while it is imported: unit tests import them under node. The
 // foundation modules import one another in a cycle, so a module's top level must not compute
 // values from what it imports from page/foundation (use them inside functions).
+export { default as judge } from './judge.js';
+export { default as todos } from './todos.js';
+export { default as toast } from './toast.js';
