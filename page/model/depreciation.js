@@ -2,6 +2,7 @@
 // book values and the assets of earlier years that still depreciate in a given year.
 // Nothing is cached: every figure is recomputed from the entry.
 import { S } from '../foundation/state.js';
+import { yc } from '../foundation/store.js';
 import { num, roundYen } from './money.js';
 
 // Straight-line rates by useful life (assets acquired from April 2007 on).
@@ -138,9 +139,8 @@ export function smallLimit(date) {
 
 // Mode "blue" with the approval application filed, for the year of the entry's date.
 function validBlueYear(y) {
-  const years = S.settings && S.settings.years;
-  const c = years && typeof years === 'object' ? years[String(y)] : undefined;
-  return !!c && c.mode === 'blue' && !!c.applied;
+  const c = yc(y);
+  return c.mode === 'blue' && !!c.applied;
 }
 
 // Write-off methods offered for an expense, as [method, label] pairs in offer order.
