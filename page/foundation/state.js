@@ -50,6 +50,19 @@ const UNREADABLE_NOTICE =
   '記録ファイルの一部がこのアプリの形式と違っていたため、読み取れた記録だけを表示しています。' +
   '読み取れなかった部分は消さずに、記録ファイルの「unreadable」という項目に残してあります。';
 
+// Adds to what earlier loads set aside; a path seen before gets a numbered twin.
+function setAside(parts) {
+  const kept = S.settings.unreadable;
+  const isMap = kept && typeof kept === 'object' && !Array.isArray(kept);
+  const all = isMap ? { ...kept } : kept === undefined ? {} : { 'settings.unreadable': kept };
+  for (const [path, v] of Object.entries(parts)) {
+    let key = path;
+    for (let n = 2; Object.hasOwn(all, key); n++) key = `${path} (${n})`;
+    all[key] = v;
+  }
+  S.settings.unreadable = all;
+}
+
 // Takes the document the host injected. Its entries are trusted as they are; parts of another
 // shape are kept aside in the settings, so the next save does not lose them.
 export function lsLoad() {
@@ -60,8 +73,7 @@ export function lsLoad() {
     S.entries = got.entries;
     mergeSettings(got.settings);
     if (got.unreadable) {
-      const before = S.settings.unreadable;
-      S.settings.unreadable = { ...(before && typeof before === 'object' ? before : {}), ...got.unreadable };
+      setAside(got.unreadable);
       showStore(UNREADABLE_NOTICE);
     }
   } catch {

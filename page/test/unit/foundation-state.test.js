@@ -1,0 +1,112 @@
+import { test, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { S, post, lsLoad, lsSave, saveSettings, saveEntry } from '../../foundation/state.js';
+import { defaultSettings } from '../../foundation/store.js';
+
+let sent;
+beforeEach(() => {
+  sent = [];
+  S.entries = [];
+  S.settings = defaultSettings();
+  globalThis.document = { getElementById: () => null };
+  globalThis.window = { webkit: { messageHandlers: { store: { postMessage: (m) => sent.push(m) } } } };
+});
+afterEach(() => {
+  delete globalThis.window;
+  delete globalThis.document;
+});
+
+const savedDocs = () => sent.filter((m) => m.op === 'save').map((m) => JSON.parse(m.data));
+
+test('post reports whether the post box took the message', () => {
+  assert.equal(post({ op: 'reveal' }), true);
+  assert.deepEqual(sent, [{ op: 'reveal' }]);
+  window.webkit.messageHandlers.store.postMessage = () => {
+    throw new Error('gone');
+  };
+  assert.equal(post({ op: 'reveal' }), false);
+  delete window.webkit;
+  assert.equal(post({ op: 'reveal' }), false);
+});
+
+test('lsSave sends the whole document with one space of indentation', (t) => {
+  t.mock.timers.enable({ apis: ['Date'], now: Date.UTC(2026, 4, 6, 7, 8, 9, 10) });
+  S.entries = [{ id: 'a', amount: 1 }];
+  S.settings.city = '札幌市';
+  S.settings.plan.salary = undefined;
+  S.settings.plan.softCost = NaN;
+  assert.equal(lsSave(), true);
+  const { op, data } = sent[0];
+  assert.equal(op, 'save');
+  assert.deepEqual(Object.keys(sent[0]), ['op', 'data']);
+  assert.ok(data.startsWith('{\n "app": "tamarino",\n "version": 2,\n "savedAt": "2026-05-06T07:08:09.010Z",\n "entries": [\n  {\n   "id": "a"'));
+  const doc = JSON.parse(data);
+  assert.deepEqual(Object.keys(doc), ['app', 'version', 'savedAt', 'entries', 'settings']);
+  assert.equal(doc.settings.city, '札幌市');
+  assert.deepEqual(doc.settings.plan, { softCost: null, proj: {}, eval: {} });
+});
+
+test('settings saves wait until 300 ms after the last change', (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  for (let i = 0; i < 5; i++) {
+    S.settings.city = `市${i}`;
+    saveSettings();
+    t.mock.timers.tick(299);
+  }
+  assert.equal(sent.length, 0);
+  t.mock.timers.tick(1);
+  assert.equal(sent.length, 1);
+  assert.equal(savedDocs()[0].settings.city, '市4');
+  t.mock.timers.tick(1000);
+  assert.equal(sent.length, 1);
+});
+
+test('saveEntry fails with a code and keeps the entry when nothing can be posted', async () => {
+  delete globalThis.window;
+  S.entries = [{ id: 'a', amount: 1 }, { id: 'b' }, { id: 'a', amount: 3 }];
+  await assert.rejects(saveEntry({ id: 'a', amount: 2 }), { code: '保存先に書き込めません' });
+  assert.deepEqual(S.entries, [{ id: 'a', amount: 2 }, { id: 'b' }, { id: 'a', amount: 3 }]);
+  await assert.rejects(saveEntry({ id: 'c' }), { code: '保存先に書き込めません' });
+  assert.equal(S.entries.at(-1).id, 'c');
+});
+
+test('lsLoad takes the injected document; without settings they stay the defaults', () => {
+  window.__STORE__ = { entries: [{ id: 'a' }] };
+  lsLoad();
+  assert.deepEqual(S.entries, [{ id: 'a' }]);
+  assert.deepEqual(S.settings, { ...defaultSettings() });
+
+  S.entries = [];
+  for (const none of [null, undefined, 0, '']) {
+    window.__STORE__ = none;
+    lsLoad();
+    assert.deepEqual(S.entries, []);
+  }
+  window.__STORE__ = { entries: null, settings: { city: '那覇市' } };
+  lsLoad();
+  assert.deepEqual(S.entries, []);
+  assert.equal(S.settings.city, '那覇市');
+});
+
+test('parts of another shape survive the next save', () => {
+  window.__STORE__ = {
+    entries: [{ id: 'a', date: '2026-01-01' }, 'note to self'],
+    settings: { city: '札幌市', custom: { income: 'ゲーム', expense: ['本'] }, years: { 2026: 7 } },
+  };
+  lsLoad();
+  assert.deepEqual(S.entries, [{ id: 'a', date: '2026-01-01' }]);
+  assert.deepEqual(S.settings.custom.expense, ['本']);
+  lsSave();
+  const saved = savedDocs()[0];
+  assert.equal(saved.settings.city, '札幌市');
+  assert.deepEqual(saved.settings.unreadable, {
+    entries: ['note to self'],
+    'settings.custom.income': 'ゲーム',
+    'settings.years.2026': 7,
+  });
+
+  // Loaded again later with a new problem: both are kept.
+  window.__STORE__ = { entries: 5, settings: saved.settings };
+  lsLoad();
+  assert.deepEqual(S.settings.unreadable, { ...saved.settings.unreadable, 'entries (2)': 5 });
+});
