@@ -110,6 +110,46 @@ export default function () {
     await h.close();
   });
 
+  // The to-do tick boxes serve here as the settings control.
+  const tick = (page, n) => page.locator('#todoList input[data-todo]').nth(n).click();
+
+  test('settings changes within 300 ms of one another make one save, 300 ms after the last', async () => {
+    const h = await openPage({ store: null, now: '2026-05-10T09:00:00', fakeTimers: true });
+    const { page } = h;
+    await page.click('#tabs [data-tab="todo"]');
+    for (let i = 0; i < 5; i++) {
+      await tick(page, i);
+      await page.clock.runFor(250);
+    }
+    await page.clock.runFor(49);
+    await page.waitForTimeout(150);
+    assert.equal(h.saves().length, 0);
+    await page.clock.runFor(1);
+    const [doc] = await h.waitForSaves(1);
+    assert.equal(Object.keys(doc.settings.done).length, 5);
+    assert.deepEqual(doc.entries, []);
+    await page.clock.runFor(2000);
+    await page.waitForTimeout(150);
+    assert.equal(h.saves().length, 1);
+    await h.close();
+  });
+
+  test('a save the host cannot write shows its text until a later save succeeds', async () => {
+    const h = await openPage({ store: null });
+    const { page } = h;
+    const notice = page.locator('#storeNotice');
+    await page.click('#tabs [data-tab="todo"]');
+    h.failNextSave('容量が足りません');
+    await tick(page, 0);
+    await h.waitForSaves(1);
+    assert.match(await notice.innerText(), /^記録をファイルに保存できませんでした（容量が足りません）。/);
+    await tick(page, 1);
+    const docs = await h.waitForSaves(2);
+    assert.equal(Object.keys(docs[1].settings.done).length, 2, 'the next save sends every change again');
+    assert.ok(!(await notice.isVisible()));
+    await h.close();
+  });
+
   test('save callbacks: a failure shows the host text until a later success', async () => {
     const h = await openPage({ store: null });
     const { page } = h;
