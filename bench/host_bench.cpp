@@ -1,0 +1,93 @@
+// Host speed: saving a 20 MB document against writing its bytes twice with the same flushing, and
+// reading records.json at start against reading the file. Prints both ratios (median of runs).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/bridge.hpp"
+#include "core/file_io.hpp"
+#include "core/json.hpp"
+#include "core/record_store.hpp"
+
+namespace fs = std::filesystem;
+using namespace tmr;
+
+namespace {
+
+// A store-like document: entries with Japanese memos, amounts and dates, about `bytes` long.
+std::string storeDocument(std::size_t bytes) {
+  std::string doc = "{\n \"entries\": [\n";
+  for (int i = 0; doc.size() < bytes; ++i) {
+    if (i) doc += ",\n";
+    doc +=
+        "  {\n   \"id\": \"e" + std::to_string(i) + "\",\n   \"date\": \"2026-0" +
+        std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10) +
+        "\",\n   \"kind\": \"expense\",\n   \"amount\": " + std::to_string(1000 + i * 37 % 90000) +
+        ",\n   \"memo\": \"打ち合わせの交通費 \\\"東京\\\" 往復\",\n   \"share\": 80\n  }";
+  }
+  doc += "\n ],\n \"settings\": {}\n}";
+  return doc;
+}
+
+std::string saveMessage(const std::string& doc) {
+  std::string message = "{\"op\":\"save\",\"data\":";
+  message += jsonStringLiteral(doc);
+  message += "}";
+  return message;
+}
+
+double seconds(const std::function<void()>& work) {
+  auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 7;
+  fs::path dir = fs::temp_directory_path() / "tamarino-bench";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "backups");
+  const std::string doc = storeDocument(20u << 20);
+  const std::string message = saveMessage(doc);
+  const LocalTime today{2026, 1, 5, 12, 0, 0};
+
+  std::vector<double> save, baselineWrite, load, baselineRead;
+  for (int i = 0; i < runs; ++i) {
+    save.push_back(seconds([&] {
+      auto decoded = JsonObject::parse(message);
+      if (!decoded || saveRecords(dir, *decoded->text("data"), today)) std::abort();
+    }));
+    baselineWrite.push_back(seconds([&] {
+      if (writeAtomic(dir / "a.json", doc) || writeAtomic(dir / "b.json", doc)) std::abort();
+    }));
+    load.push_back(seconds([&] {
+      if (loadInitialJSON(dir, today).size() != doc.size()) std::abort();
+    }));
+    baselineRead.push_back(seconds([&] {
+      if (readFile(recordsPath(dir))->size() != doc.size()) std::abort();
+    }));
+  }
+  fs::remove_all(dir);
+
+  double s = median(save), w = median(baselineWrite), l = median(load), r = median(baselineRead);
+  std::printf("document: %.1f MB, message: %.1f MB, median of %d runs\n", doc.size() / 1048576.0,
+              message.size() / 1048576.0, runs);
+  std::printf("save (decode + records.json + daily backup + prune): %8.1f ms\n", s * 1000);
+  std::printf("baseline: write the bytes twice, same flushing:       %8.1f ms\n", w * 1000);
+  std::printf("  ratio %.2f (goal <= 1.5)\n", s / w);
+  std::printf("start read (read + validate):                         %8.1f ms\n", l * 1000);
+  std::printf("baseline: read the file:                              %8.1f ms\n", r * 1000);
+  std::printf("  ratio %.2f (goal <= 2.0)\n", l / r);
+  return 0;
+}

@@ -1,0 +1,76 @@
+#include "bridge.hpp"
+
+#include <sys/stat.h>
+
+#include "export_file.hpp"
+#include "json.hpp"
+#include "record_store.hpp"
+
+namespace tmr {
+
+std::string bridgeScript(std::string_view document, std::string_view body) {
+  std::string script;
+  script.reserve(document.size() + body.size() + 24);
+  script += "window.__STORE__ = ";
+  script += document;
+  script += ";\n";
+  script += body;
+  return script;
+}
+
+std::string savedCallback(const Outcome& outcome) {
+  if (!outcome) return "window.__nativeSaved && window.__nativeSaved(true)";
+  return "window.__nativeSaved && window.__nativeSaved(false, " + jsonStringLiteral(outcome->text) +
+         ")";
+}
+
+void save(const HostContext& host, std::string_view document) {
+  Outcome outcome = saveRecords(host.dataFolder, document, host.clock());
+  View& view = host.view;
+  if (!outcome) {
+    // A reload must start from what is on disk now, not from the text read at start; a text that
+    // is not JSON would break the whole script, and a restart would read it as no records anyway.
+    std::string text(document);
+    std::string_view body = host.bridgeBody;
+    view.post([&view, text = std::move(text), body]() mutable {
+      if (!isJsonText(text)) text = "null";
+      view.setDocumentScript(bridgeScript(text, body));
+    });
+  }
+  view.post([&view, script = savedCallback(outcome)] { view.evaluate(script); });
+}
+
+void reveal(const HostContext& host) {
+  const fs::path records = recordsPath(host.dataFolder);
+  struct stat st {};
+  if (::stat(records.c_str(), &st) == 0) {
+    host.services.showItem(records);
+  } else {
+    host.services.openFolder(host.dataFolder);
+  }
+}
+
+void onMessage(const HostContext& host, std::string_view text) {
+  std::optional<JsonObject> message = JsonObject::parse(text);
+  if (!message) return;
+  auto field = [&](std::string_view key) { return message->text(key).value_or(""); };
+  std::string_view op = field("op");
+  if (op == "open") {
+    std::string_view url = field("url");
+    if (url.starts_with("https://") || url.starts_with("http://")) host.services.openUri(url);
+  } else if (op == "save") {
+    // The page always sends text; writing anything else would replace the records with nothing.
+    if (std::optional<std::string_view> data = message->text("data")) save(host, *data);
+  } else if (op == "export") {
+    std::string name(field("name"));
+    std::string content(field("text"));
+    const HostContext* context = &host;
+    host.view.post([context, name = std::move(name), content = std::move(content)]() mutable {
+      exportFile(*context, std::move(name), std::move(content));
+    });
+  } else if (op == "reveal") {
+    reveal(host);
+  }
+}
+
+}  // namespace tmr

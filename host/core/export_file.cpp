@@ -1,0 +1,91 @@
+#include "export_file.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "file_io.hpp"
+
+namespace tmr {
+
+namespace {
+
+std::string upperAscii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+std::string lowerAscii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The extension as the dialog rule finds it, empty when there is none.
+std::string_view rawExtension(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  std::size_t separator = name.find_last_of("\\/");
+  if (separator != std::string_view::npos && separator > dot) return {};
+  return name.substr(dot + 1);
+}
+
+}  // namespace
+
+std::string extensionOf(std::string_view name) {
+  std::string_view extension = rawExtension(name);
+  return extension.empty() ? std::string("txt") : std::string(extension);
+}
+
+SaveDialogRequest exportDialogRequest(std::string_view suggestedName, const fs::path& folder,
+                                      void* owner) {
+  std::string extension = extensionOf(suggestedName);
+  SaveDialogRequest request;
+  request.owner = owner;
+  request.title = "書き出す場所を選ぶ";
+  request.folder = folder;
+  request.suggestedName = std::string(suggestedName);
+  request.filters = {{upperAscii(extension) + " ファイル", "*." + extension},
+                     {"すべてのファイル", "*.*"}};
+  request.defaultExtension = extension;
+  return request;
+}
+
+fs::path withDefaultExtension(const fs::path& chosen, std::string_view extension) {
+  std::string name = chosen.filename().string();
+  if (name.empty() || !rawExtension(name).empty()) return chosen;
+  fs::path result = chosen;
+  if (name.back() != '.') result += ".";
+  result += std::string(extension);
+  return result;
+}
+
+std::string exportBytes(const fs::path& path, std::string_view text) {
+  bool csv = lowerAscii(path.string()).ends_with(".csv");
+  if (csv && !text.starts_with(kUtf8Bom)) {
+    std::string bytes;
+    bytes.reserve(kUtf8Bom.size() + text.size());
+    bytes += kUtf8Bom;
+    bytes += text;
+    return bytes;
+  }
+  return std::string(text);
+}
+
+std::string exportedCallback(bool written) {
+  return written ? "window.__nativeExported && window.__nativeExported(true)"
+                 : "window.__nativeExported && window.__nativeExported(false)";
+}
+
+void exportFile(const HostContext& host, std::string suggestedName, std::string text) {
+  SaveDialogRequest request =
+      exportDialogRequest(suggestedName, host.dataFolder, host.view.windowHandle());
+  View& view = host.view;
+  host.services.saveDialog(request, [&view, text = std::move(text)](std::optional<fs::path> path) {
+    if (!path) return;
+    bool written = !writeFile(*path, exportBytes(*path, text));
+    view.evaluate(exportedCallback(written));
+  });
+}
+
+}  // namespace tmr

@@ -1,0 +1,35 @@
+#pragma once
+// Export: the save dialog's rules for a suggested name, the byte-order-mark rule, and the action
+// that asks where to save and writes the file.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "host_context.hpp"
+#include "platform.hpp"
+
+namespace tmr {
+
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// What follows the last "." after every "\" and "/"; "txt" when there is no such dot or nothing
+// follows it.
+std::string extensionOf(std::string_view name);
+
+SaveDialogRequest exportDialogRequest(std::string_view suggestedName, const fs::path& folder,
+                                      void* owner);
+
+// The chosen path with ".ext" added when its file name has no extension of its own.
+fs::path withDefaultExtension(const fs::path& chosen, std::string_view extension);
+
+// The file's bytes: CSV files (by the path's name, any letter case) get a byte-order mark in
+// front unless the text already starts with one; anything else is written unchanged.
+std::string exportBytes(const fs::path& path, std::string_view text);
+
+std::string exportedCallback(bool written);
+
+// Asks where to save, writes the file and answers the page; a cancelled dialog gets no answer.
+void exportFile(const HostContext& host, std::string suggestedName, std::string text);
+
+}  // namespace tmr

@@ -1,0 +1,58 @@
+#include "startup.hpp"
+
+#include "bridge.hpp"
+#include "file_io.hpp"
+#include "folders.hpp"
+#include "host_context.hpp"
+#include "record_store.hpp"
+#include "window_size.hpp"
+
+namespace tmr {
+
+namespace {
+
+// The page file is written at every start; through a temporary file, so a failed write leaves
+// the one of an earlier start whole.
+void writePageFile(const Folders& folders, std::string_view page) {
+  fs::path temporary = folders.pageFile();
+  temporary += ".tmp";
+  if (writeFile(temporary, page)) return;
+  std::error_code ignored;
+  fs::rename(temporary, folders.pageFile(), ignored);
+}
+
+}  // namespace
+
+int runHost(Embedding& embedding, Services& services, const Resources& resources,
+            const Clock& clock) {
+  const Folders folders = foldersFor(services.userFolders());
+  migrateOldData(folders.legacy, folders.data, clock());
+  makeFolders(backupsFolder(folders.data));
+  makeFolders(folders.cache);
+  writePageFile(folders, resources.page);
+
+  const WindowSize size = scaledWindowSize(services.dpi());
+  WindowOptions options;
+  options.title = std::string(kAppTitle);
+  options.width = size.width;
+  options.height = size.height;
+  options.profileFolder = folders.profile();
+  options.pageUrl = fileUrl(folders.pageFile());
+  std::unique_ptr<View> view = embedding.create(options);
+  if (!view) {
+    services.messageBox(kStartFailureText);
+    return 0;
+  }
+  view->setMinimumSize(size.minWidth, size.minHeight);
+
+  const HostContext host{folders.data, *view, services, clock, resources.bridgeBody};
+  view->bind("tmrPost", [&host](std::string_view text) { onMessage(host, text); });
+  view->setDocumentScript(
+      bridgeScript(loadInitialJSON(folders.data, clock()), resources.bridgeBody));
+  view->navigate(options.pageUrl);
+  view->run();
+  view->destroy();
+  return 0;
+}
+
+}  // namespace tmr

@@ -1,0 +1,27 @@
+#pragma once
+// The start-up and run of the host: folders, the one-time copy, the page file, the window and the
+// bridge, then the window's loop.
+
+#include <string_view>
+
+#include "local_time.hpp"
+#include "platform.hpp"
+
+namespace tmr {
+
+inline constexpr std::string_view kAppTitle = "タマリノ";
+inline constexpr std::string_view kStartFailureText =
+    "タマリノを起動できませんでした。\n\nMicrosoft Edge WebView2 "
+    "ランタイムが必要です。Windows Update を行うか、Microsoft "
+    "の配布ページから「WebView2 ランタイム」を入れてから、もう一度開いてください。";
+
+struct Resources {
+  std::string_view page;        // the page file, byte for byte
+  std::string_view bridgeBody;  // the bridge script after its document prefix
+};
+
+// Returns the process's exit status.
+int runHost(Embedding& embedding, Services& services, const Resources& resources,
+            const Clock& clock);
+
+}  // namespace tmr

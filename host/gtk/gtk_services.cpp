@@ -1,0 +1,149 @@
+#include "gtk_services.hpp"
+
+#include <gtk/gtk.h>
+
+#include "core/export_file.hpp"
+
+namespace tmr {
+
+UserFolders GtkServices::userFolders() {
+  UserFolders folders;
+  if (const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) {
+    folders.documents = documents;
+  }
+  if (const char* home = g_get_home_dir()) folders.home = home;
+  if (const char* data = g_get_user_data_dir()) folders.localAppData = data;
+  std::error_code ec;
+  folders.executable = fs::read_symlink("/proc/self/exe", ec);
+  return folders;
+}
+
+unsigned GtkServices::dpi() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return 96;
+  gint xftDpi = -1;  // 1024 × dots per inch, -1 when unset
+  g_object_get(settings, "gtk-xft-dpi", &xftDpi, nullptr);
+  if (xftDpi <= 0) return 96;
+  return static_cast<unsigned>(xftDpi / 1024);
+}
+
+void GtkServices::messageBox(std::string_view text) {
+  std::string message(text);
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_OK, "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "タマリノ");
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+namespace {
+
+struct DialogRun {
+  GtkFileChooserNative* chooser;
+  std::string defaultExtension;
+  std::function<void(std::optional<fs::path>)> done;
+};
+
+void onDialogResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<DialogRun> run(static_cast<DialogRun*>(data));
+  std::optional<fs::path> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      chosen = withDefaultExtension(file, run->defaultExtension);
+      g_free(file);
+    }
+  }
+  gtk_native_dialog_destroy(dialog);
+  g_object_unref(run->chooser);
+  run->done(std::move(chosen));
+}
+
+}  // namespace
+
+void GtkServices::saveDialog(const SaveDialogRequest& request,
+                             std::function<void(std::optional<fs::path>)> done) {
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(request.title.c_str(), GTK_WINDOW(request.owner),
+                                  GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  GtkFileChooser* fileChooser = GTK_FILE_CHOOSER(chooser);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  gtk_file_chooser_set_do_overwrite_confirmation(fileChooser, TRUE);
+  gtk_file_chooser_set_current_folder(fileChooser, request.folder.c_str());
+  gtk_file_chooser_set_current_name(fileChooser, request.suggestedName.c_str());
+  bool first = true;
+  for (const FileFilter& each : request.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, each.name.c_str());
+    // "*.*" is the desktop's "any file", which on Linux includes names without a dot.
+    gtk_file_filter_add_pattern(filter, each.pattern == "*.*" ? "*" : each.pattern.c_str());
+    gtk_file_chooser_add_filter(fileChooser, filter);  // takes the floating reference
+    if (first) gtk_file_chooser_set_filter(fileChooser, filter);
+    first = false;
+  }
+  auto* run = new DialogRun{chooser, request.defaultExtension, std::move(done)};
+  g_signal_connect(chooser, "response", G_CALLBACK(onDialogResponse), run);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void GtkServices::launch(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                nullptr);
+}
+
+void GtkServices::openUri(std::string_view uri) {
+  std::string address(uri);
+  if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, nullptr)) {
+    // No handler registered with GIO: the desktop's opener, started without a shell.
+    launch({"xdg-open", address});
+  }
+}
+
+void GtkServices::openFolder(const fs::path& folder) {
+  char* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+  if (uri) openUri(uri);
+  g_free(uri);
+}
+
+namespace {
+
+struct RevealRun {
+  GtkServices* services;
+  fs::path file;
+};
+
+void onShowItemsDone(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<RevealRun> run(static_cast<RevealRun*>(data));
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply) {
+    g_variant_unref(reply);
+    return;
+  }
+  g_error_free(error);
+  run->services->openFolder(run->file.parent_path());
+}
+
+}  // namespace
+
+void GtkServices::showItem(const fs::path& file) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+  if (!bus || !uri) {
+    g_free(uri);
+    if (bus) g_object_unref(bus);
+    openFolder(file.parent_path());
+    return;
+  }
+  const char* uris[] = {uri, nullptr};
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems",
+                         g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+                         nullptr, onShowItemsDone, new RevealRun{this, file});
+  g_free(uri);
+  g_object_unref(bus);
+}
+
+}  // namespace tmr

@@ -1,0 +1,21 @@
+#pragma once
+// Platform services on a Linux desktop: XDG folders, the font DPI, GTK dialogs, GIO and D-Bus.
+
+#include "core/platform.hpp"
+
+namespace tmr {
+
+class GtkServices : public Services {
+ public:
+  UserFolders userFolders() override;
+  unsigned dpi() override;
+  void messageBox(std::string_view text) override;
+  void saveDialog(const SaveDialogRequest& request,
+                  std::function<void(std::optional<fs::path>)> done) override;
+  void openUri(std::string_view uri) override;
+  void showItem(const fs::path& file) override;
+  void openFolder(const fs::path& folder) override;
+  void launch(const std::vector<std::string>& argv) override;
+};
+
+}  // namespace tmr

@@ -1,0 +1,164 @@
+#include "core/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/record_store.hpp"
+#include "fake_platform.hpp"
+
+namespace tmr {
+namespace {
+
+using testing::FakeServices;
+using testing::FakeView;
+using testing::slurp;
+using testing::spit;
+using testing::TempDir;
+
+constexpr std::string_view kBody = "\n(function () {})();\n";
+
+struct Bridge : ::testing::Test {
+  TempDir dir;
+  FakeView view;
+  FakeServices services;
+  HostContext host{dir.path(), view, services, [] { return LocalTime{2026, 1, 5, 9, 0, 0}; },
+                   kBody};
+
+  void send(std::string_view text) {
+    onMessage(host, text);
+    view.runTasks();
+  }
+  bool nothingHappened() const {
+    return view.evaluated.empty() && services.opened.empty() && services.dialogs.empty() &&
+           services.shown.empty() && services.openedFolders.empty() &&
+           !fs::exists(recordsPath(dir.path())) && view.documentScript.empty();
+  }
+};
+
+TEST_F(Bridge, IgnoresWhatIsNotAKnownMessage) {
+  for (const char* text :
+       {"not json", "", "[]", "[{\"op\":\"save\",\"data\":\"1\"}]", "{}", "\"save\"",
+        "{\"op\":\"unknown\"}", "{\"op\":\"Save\",\"data\":\"1\"}", "{\"op\":7}",
+        "{\"op\":\"save\"}", "{\"op\":\"save\",\"data\":{\"a\":1}}",
+        "{\"op\":\"open\",\"url\":\"HTTPS://example.com\"}",
+        "{\"op\":\"open\",\"url\":\"https:example.com\"}",
+        "{\"op\":\"open\",\"url\":\"file:///etc/passwd\"}",
+        "{\"op\":\"open\",\"url\":\"javascript:alert(1)\"}",
+        "{\"op\":\"open\",\"url\":[\"https://example.com\"]}", "{\"op\":\"open\"}",
+        "{\"op\":\"reveal\"} trailing"}) {
+    send(text);
+    EXPECT_TRUE(nothingHappened()) << text;
+  }
+}
+
+TEST_F(Bridge, OpensWebAddressesInTheBrowser) {
+  send(R"({"op":"open","url":"https://www.e-tax.nta.go.jp/?a=1#x"})");
+  send(R"({"op":"open","url":"http://example.com/"})");
+  EXPECT_EQ(services.opened, (std::vector<std::string>{"https://www.e-tax.nta.go.jp/?a=1#x",
+                                                       "http://example.com/"}));
+}
+
+TEST_F(Bridge, SaveWritesAndAnswersAfterTheEventAndFeedsReloads) {
+  onMessage(host, R"({"op":"save","data":"{\n \"entries\": [\"\u7d4c\u8cbb\"]\n}"})");
+  EXPECT_EQ(slurp(recordsPath(dir.path())), "{\n \"entries\": [\"経費\"]\n}");
+  EXPECT_TRUE(view.evaluated.empty()) << "the callback runs as a posted task";
+  view.runTasks();
+  EXPECT_EQ(view.evaluated,
+            std::vector<std::string>{"window.__nativeSaved && window.__nativeSaved(true)"});
+  EXPECT_EQ(
+      view.documentScript,
+      std::string("window.__STORE__ = {\n \"entries\": [\"経費\"]\n};\n") + std::string(kBody));
+  EXPECT_EQ(slurp(dailyBackupPath(dir.path(), host.clock())), slurp(recordsPath(dir.path())));
+}
+
+TEST_F(Bridge, ASavedTextThatIsNotJsonReloadsAsNoRecords) {
+  send(R"({"op":"save","data":"{cut"})");
+  EXPECT_EQ(view.documentScript, "window.__STORE__ = null;\n" + std::string(kBody));
+}
+
+TEST_F(Bridge, AFailedSaveAnswersFalseWithTheErrorAsAStringLiteral) {
+  spit(recordsPath(dir.path()), "{}");
+  fs::permissions(recordsPath(dir.path()), fs::perms::owner_read);
+  send(R"({"op":"save","data":"[]"})");
+  ASSERT_EQ(view.evaluated.size(), 1u);
+  const std::string& script = view.evaluated[0];
+  EXPECT_TRUE(script.starts_with("window.__nativeSaved && window.__nativeSaved(false, \""));
+  EXPECT_NE(script.find("records.json"), std::string::npos);
+  EXPECT_TRUE(script.ends_with("\")"));
+  EXPECT_TRUE(view.documentScript.empty()) << "a reload keeps the last saved document";
+}
+
+TEST(SavedCallback, EscapesTheErrorText) {
+  EXPECT_EQ(savedCallback(Error{"a \"b\" c:\\d\n\x01\xFF"}),
+            "window.__nativeSaved && window.__nativeSaved(false, \"a \\\"b\\\" c:\\\\d\\n\\u0001"
+            "\\ufffd\")");
+}
+
+TEST_F(Bridge, ExportAsksAfterTheEventAndAppliesTheByteOrderMarkRule) {
+  struct Case {
+    const char* chosen;
+    std::string text, written;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const Case& c : std::initializer_list<Case>{
+           {"a.csv", "x,y\n", bom + "x,y\n"},
+           {"b.CSV", bom + "x,y\n", bom + "x,y\n"},
+           {"c.csv", "{\"s\":1}", bom + "{\"s\":1}"},
+           {"d.json", "{\"s\":1}", "{\"s\":1}"},
+           {"e.json", bom + "{}", bom + "{}"},
+       }) {
+    view.evaluated.clear();
+    services.dialogAnswer = dir.path() / c.chosen;
+    std::string escaped;
+    for (char ch : c.text) {
+      if (ch == '"') {
+        escaped += "\\\"";
+      } else if (ch == '\n') {
+        escaped += "\\n";
+      } else {
+        escaped += ch;
+      }
+    }
+    const std::size_t before = services.dialogs.size();
+    onMessage(host, R"({"op":"export","name":"tamarino_2026.csv","text":")" + escaped + "\"}");
+    EXPECT_EQ(services.dialogs.size(), before) << "the dialog opens after the message event";
+    view.runTasks();
+    EXPECT_EQ(services.dialogs.size(), before + 1);
+    EXPECT_EQ(slurp(dir.path() / c.chosen), c.written) << c.chosen;
+    EXPECT_EQ(view.evaluated,
+              std::vector<std::string>{"window.__nativeExported && window.__nativeExported(true)"});
+  }
+  const SaveDialogRequest& request = services.dialogs.back();
+  EXPECT_EQ(request.owner, view.windowHandle());
+  EXPECT_EQ(request.folder, dir.path());
+  EXPECT_EQ(request.suggestedName, "tamarino_2026.csv");
+}
+
+TEST_F(Bridge, ExportCancelledGetsNoAnswerAndAFailedWriteGetsFalse) {
+  services.dialogAnswer = std::nullopt;
+  send(R"({"op":"export","name":"a.csv","text":"x"})");
+  EXPECT_EQ(services.dialogs.size(), 1u);
+  EXPECT_TRUE(view.evaluated.empty());
+
+  services.dialogAnswer = dir.path() / "missing-folder" / "a.csv";
+  send(R"({"op":"export","name":"a.csv","text":"x"})");
+  EXPECT_EQ(view.evaluated,
+            std::vector<std::string>{"window.__nativeExported && window.__nativeExported(false)"});
+}
+
+TEST_F(Bridge, RevealShowsRecordsOrTheFolderBeforeTheFirstSave) {
+  send(R"({"op":"reveal"})");
+  EXPECT_EQ(services.openedFolders, std::vector<fs::path>{dir.path()});
+  EXPECT_TRUE(services.shown.empty());
+  spit(recordsPath(dir.path()), "{}");
+  send(R"({"op":"reveal"})");
+  EXPECT_EQ(services.shown, std::vector<fs::path>{recordsPath(dir.path())});
+}
+
+TEST(BridgeScript, CarriesTheDocumentUnchangedBeforeTheBody) {
+  EXPECT_EQ(bridgeScript("{\"a\": \"</script>\"}", "\nbody();"),
+            "window.__STORE__ = {\"a\": \"</script>\"};\n\nbody();");
+  EXPECT_EQ(bridgeScript("null", kBody), "window.__STORE__ = null;\n\n(function () {})();\n");
+}
+
+}  // namespace
+}  // namespace tmr

@@ -1,0 +1,146 @@
+// The real GTK/WebKit embedding layer on a small page that exercises the bridge end to end:
+// tmrPost before page scripts, the bridge globals, links and window.open, a save with its
+// callback, and a reload that receives the last saved document.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <map>
+
+#include "core/json.hpp"
+#include "core/record_store.hpp"
+#include "core/startup.hpp"
+#include "embedded.hpp"
+#include "fake_platform.hpp"
+#include "gtk/gtk_embedding.hpp"
+
+namespace tmr::embedded {
+std::string_view bridgeDemoPage();
+}
+
+namespace tmr {
+namespace {
+
+using testing::FakeServices;
+using testing::slurp;
+using testing::spit;
+using testing::TempDir;
+
+using Report = std::map<std::string, std::string>;
+
+Report decodeReport(std::string_view text) {
+  Report report;
+  auto object = JsonObject::parse(text);
+  if (!object) return report;
+  for (const char* key :
+       {"step", "tmrPost", "postBox", "platform", "store", "openReturns", "hash", "ok", "error"}) {
+    if (auto value = object->text(key)) report[key] = std::string(*value);
+  }
+  return report;
+}
+
+// Lets the page's test reports reach the test and passes every other message to the host.
+class TapView : public View {
+ public:
+  TapView(std::unique_ptr<View> inner, std::vector<Report>& reports)
+      : inner_(std::move(inner)), reports_(reports) {}
+  void setMinimumSize(int w, int h) override { inner_->setMinimumSize(w, h); }
+  void bind(std::string name, std::function<void(std::string_view)> handler) override {
+    inner_->bind(std::move(name), [this, handler](std::string_view text) {
+      Report report = decodeReport(text);
+      if (report.empty() || !JsonObject::parse(text)->text("op").value_or("").starts_with("test")) {
+        handler(text);
+        return;
+      }
+      reports_.push_back(report);
+      if (report["step"] == "reloaded") inner_->destroy();
+    });
+  }
+  void setDocumentScript(std::string script) override { inner_->setDocumentScript(script); }
+  void navigate(std::string url) override { inner_->navigate(url); }
+  void run() override {
+    guint timeout = g_timeout_add_seconds(
+        60,
+        +[](gpointer self) {
+          static_cast<TapView*>(self)->inner_->destroy();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    inner_->run();
+    g_source_remove(timeout);
+  }
+  void post(std::function<void()> task) override { inner_->post(std::move(task)); }
+  void evaluate(std::string script) override { inner_->evaluate(std::move(script)); }
+  void* windowHandle() override { return inner_->windowHandle(); }
+  void destroy() override { inner_->destroy(); }
+
+ private:
+  std::unique_ptr<View> inner_;
+  std::vector<Report>& reports_;
+};
+
+class TapEmbedding : public Embedding {
+ public:
+  explicit TapEmbedding(std::vector<Report>& reports) : real_(nullptr, {}), reports_(reports) {}
+  std::unique_ptr<View> create(const WindowOptions& options) override {
+    auto view = real_.create(options);
+    if (!view) return nullptr;
+    return std::make_unique<TapView>(std::move(view), reports_);
+  }
+
+ private:
+  GtkEmbedding real_;
+  std::vector<Report>& reports_;
+};
+
+TEST(EndToEnd, BridgeSaveAndReloadOnTheRealWebView) {
+  TempDir dir;
+  FakeServices services;
+  services.folders = {dir.path() / "Documents", dir.path(), dir.path() / "share",
+                      dir.path() / "bin" / "tamarino"};
+  const fs::path data = dir.path() / "Documents" / "タマリノデータ";
+  spit(recordsPath(data), "{\"phase\": \"start\", \"memo\": \"</script><!--\"}");
+
+  std::vector<Report> reports;
+  TapEmbedding embedding(reports);
+  int status =
+      runHost(embedding, services, {embedded::bridgeDemoPage(), embedded::bridgeBody()}, localNow);
+  EXPECT_EQ(status, 0);
+
+  ASSERT_EQ(reports.size(), 3u) << "the page did not finish its steps in time";
+  Report start = reports[0], saved = reports[1], reloaded = reports[2];
+  ASSERT_EQ(start["step"], "start");
+  EXPECT_EQ(start["tmrPost"], "function");
+  EXPECT_EQ(start["postBox"], "function");
+  EXPECT_EQ(start["platform"], "linux");
+  EXPECT_EQ(start["store"], "{\"phase\":\"start\",\"memo\":\"</script><!--\"}");
+  EXPECT_EQ(start["openReturns"], "[null,null,null,null]");
+  EXPECT_EQ(start["hash"], "#plan") << "a fragment link keeps its default action";
+  // The host ignores the capitalised scheme sent by window.open, but the link's resolved address
+  // has a lower-case scheme.
+  EXPECT_EQ(services.opened,
+            (std::vector<std::string>{"http://example.com/plain", "https://example.com/Path"}));
+
+  ASSERT_EQ(saved["step"], "saved");
+  EXPECT_EQ(saved["ok"], "true");
+  const std::string savedText =
+      "{\n \"phase\": \"saved\",\n \"memo\": \"保存テスト\",\n \"entries\": [\n  {\n   \"amount\": "
+      "1200\n  }\n ]\n}";
+  EXPECT_EQ(slurp(recordsPath(data)), savedText);
+
+  ASSERT_EQ(reloaded["step"], "reloaded");
+  EXPECT_EQ(reloaded["tmrPost"], "function");
+  EXPECT_EQ(reloaded["store"],
+            "{\"phase\":\"saved\",\"memo\":\"保存テスト\",\"entries\":[{\"amount\":1200}]}");
+}
+
+}  // namespace
+}  // namespace tmr
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fputs("host_e2e_tests: no display; run under xvfb-run\n", stderr);
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,120 @@
+#pragma once
+// In-memory stand-ins for the embedding layer and the platform services, and a scratch folder.
+
+#include <stdlib.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/platform.hpp"
+
+namespace tmr::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tmr-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+inline std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void spit(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class FakeView : public View {
+ public:
+  void setMinimumSize(int width, int height) override {
+    minWidth = width;
+    minHeight = height;
+  }
+  void bind(std::string name, std::function<void(std::string_view)> handler) override {
+    boundName = std::move(name);
+    this->handler = std::move(handler);
+  }
+  void setDocumentScript(std::string script) override { documentScript = std::move(script); }
+  void navigate(std::string url) override { navigated = std::move(url); }
+  void run() override {
+    if (onRun) onRun(*this);
+    runTasks();
+  }
+  void post(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  void evaluate(std::string script) override { evaluated.push_back(std::move(script)); }
+  void* windowHandle() override { return this; }
+  void destroy() override { ++destroyed; }
+
+  void runTasks() {
+    while (!tasks.empty()) {
+      auto task = std::move(tasks.front());
+      tasks.pop_front();
+      task();
+    }
+  }
+
+  int minWidth = 0, minHeight = 0, destroyed = 0;
+  std::string boundName, documentScript, navigated;
+  std::function<void(std::string_view)> handler;
+  std::function<void(FakeView&)> onRun;
+  std::deque<std::function<void()>> tasks;
+  std::vector<std::string> evaluated;
+};
+
+class FakeEmbedding : public Embedding {
+ public:
+  std::unique_ptr<View> create(const WindowOptions& options) override {
+    created = options;
+    if (fail) return nullptr;
+    auto view = std::make_unique<FakeView>();
+    view->onRun = onRun;
+    return view;
+  }
+  bool fail = false;
+  std::optional<WindowOptions> created;
+  std::function<void(FakeView&)> onRun;
+};
+
+class FakeServices : public Services {
+ public:
+  UserFolders userFolders() override { return folders; }
+  unsigned dpi() override { return dpiValue; }
+  void messageBox(std::string_view text) override { messages.emplace_back(text); }
+  void saveDialog(const SaveDialogRequest& request,
+                  std::function<void(std::optional<fs::path>)> done) override {
+    dialogs.push_back(request);
+    done(dialogAnswer);
+  }
+  void openUri(std::string_view uri) override { opened.emplace_back(uri); }
+  void showItem(const fs::path& file) override { shown.push_back(file); }
+  void openFolder(const fs::path& folder) override { openedFolders.push_back(folder); }
+  void launch(const std::vector<std::string>& argv) override { launched.push_back(argv); }
+
+  UserFolders folders;
+  unsigned dpiValue = 96;
+  std::optional<fs::path> dialogAnswer;
+  std::vector<std::string> messages, opened;
+  std::vector<SaveDialogRequest> dialogs;
+  std::vector<fs::path> shown, openedFolders;
+  std::vector<std::vector<std::string>> launched;
+};
+
+}  // namespace tmr::testing

@@ -1,0 +1,98 @@
+// A bounded random run over the two inputs that come from outside: bridge messages and the
+// records file. Nothing may crash or throw, and every answer must stay valid script text.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/bridge.hpp"
+#include "core/json.hpp"
+#include "core/record_store.hpp"
+#include "fake_platform.hpp"
+
+namespace tmr {
+namespace {
+
+using testing::FakeServices;
+using testing::FakeView;
+using testing::spit;
+using testing::TempDir;
+
+const std::vector<std::string> kSeeds = {
+    R"({"op":"save","data":"{\"a\":[1,2,{\"b\":\"\u3042\"}]}"})",
+    R"({"op":"open","url":"https://example.com/x?y=1"})",
+    R"({"op":"export","name":"tamarino_2026.csv","text":"\ufeffa,b\r\n1,2"})",
+    R"({"op":"reveal"})",
+    R"([{"op":"save"}])",
+    R"({"op":"save","data":"x","op":"open"})",
+};
+
+std::string mutate(std::string text, std::mt19937& random) {
+  std::uniform_int_distribution<int> byte(0, 255);
+  int edits = 1 + static_cast<int>(random() % 8);
+  for (int i = 0; i < edits; ++i) {
+    std::size_t at = text.empty() ? 0 : random() % (text.size() + 1);
+    switch (random() % 5) {
+      case 0:
+        if (at < text.size()) text[at] = static_cast<char>(byte(random));
+        break;
+      case 1:
+        text.insert(at, 1, static_cast<char>(byte(random)));
+        break;
+      case 2:
+        if (at < text.size()) text.erase(at, 1 + random() % 4);
+        break;
+      case 3:
+        text.insert(at, std::string_view("\"{}[]:,\\u0000\xEF\xBB\xBF").substr(random() % 10, 2));
+        break;
+      default:
+        text.resize(at);
+    }
+  }
+  return text;
+}
+
+TEST(Fuzz, MessagesNeverCrashAndAnswersStayValid) {
+  TempDir dir;
+  FakeView view;
+  FakeServices services;
+  services.dialogAnswer = dir.path() / "export.csv";
+  HostContext host{dir.path(), view, services, [] { return LocalTime{2026, 1, 5, 0, 0, 0}; }, "\n"};
+  std::mt19937 random(20260105);
+  for (int i = 0; i < 4000; ++i) {
+    std::string message = mutate(kSeeds[random() % kSeeds.size()], random);
+    EXPECT_NO_THROW({
+      onMessage(host, message);
+      view.runTasks();
+    }) << message;
+  }
+  for (const std::string& script : view.evaluated) {
+    EXPECT_TRUE(script.starts_with("window.__native")) << script;
+  }
+}
+
+TEST(Fuzz, RecordsFilesNeverCrashAndValidTextComesBackUnchanged) {
+  TempDir dir;
+  std::mt19937 random(7);
+  const std::string seed = "{\n \"entries\": [\n  {\"amount\": 1200, \"memo\": \"\\u3042\"}\n ]\n}";
+  for (int i = 0; i < 2000; ++i) {
+    std::string content = mutate(seed, random);
+    spit(recordsPath(dir.path()), content);
+    std::string loaded;
+    EXPECT_NO_THROW(loaded = loadInitialJSON(dir.path(), LocalTime{2026, 1, 5, 0, 0, i % 60}));
+    EXPECT_TRUE(loaded == content || loaded == "null");
+    EXPECT_EQ(loaded == content, isJsonText(content));
+  }
+}
+
+TEST(Fuzz, ErrorTextsAlwaysBecomeJsonLiterals) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int i = 0; i < 5000; ++i) {
+    std::string text(random() % 24, '\0');
+    for (char& c : text) c = static_cast<char>(byte(random));
+    EXPECT_TRUE(isJsonText(jsonStringLiteral(text)));
+  }
+}
+
+}  // namespace
+}  // namespace tmr

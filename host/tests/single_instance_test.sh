@@ -1,0 +1,34 @@
+#!/bin/sh
+# A second start of the app hands over to the running copy and ends at once; the first keeps
+# running. Needs a display (xvfb-run) and a session bus (dbus-run-session or X11 autolaunch).
+set -eu
+exe=$1
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${TMR_IN_BUS:-}" ] && command -v dbus-run-session >/dev/null; then
+  TMR_IN_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+home=$(mktemp -d)
+first=""
+cleanup() {
+  [ -n "$first" ] && kill "$first" 2>/dev/null && wait "$first" 2>/dev/null
+  rm -rf "$home"
+}
+trap cleanup EXIT
+export HOME="$home" XDG_DATA_HOME="$home/share" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
+
+"$exe" &
+first=$!
+for _ in $(seq 100); do
+  [ -f "$home/share/Tamarino/index.html" ] && break
+  sleep 0.1
+done
+[ -f "$home/share/Tamarino/index.html" ] || { echo "first copy did not start"; exit 1; }
+[ -d "$home/タマリノデータ/backups" ] || { echo "data folder missing under the home folder"; exit 1; }
+
+rm "$home/share/Tamarino/index.html"
+if ! timeout 20 "$exe"; then
+  echo "second start did not hand over to the first"
+  exit 1
+fi
+[ ! -f "$home/share/Tamarino/index.html" ] || { echo "second start wrote the page file"; exit 1; }
+kill -0 "$first" || { echo "first copy is gone"; exit 1; }
+echo "ok"

@@ -1,0 +1,124 @@
+#include "core/startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/folders.hpp"
+#include "core/record_store.hpp"
+#include "core/window_size.hpp"
+#include "fake_platform.hpp"
+
+namespace tmr {
+namespace {
+
+using testing::FakeEmbedding;
+using testing::FakeServices;
+using testing::FakeView;
+using testing::slurp;
+using testing::spit;
+using testing::TempDir;
+
+TEST(WindowSize, ScalesWithTheDpi) {
+  struct Case {
+    unsigned dpi;
+    WindowSize size;
+  };
+  for (const Case& c : std::initializer_list<Case>{{96, {1120, 820, 420, 500}},
+                                                   {120, {1400, 1025, 525, 625}},
+                                                   {144, {1680, 1230, 630, 750}},
+                                                   {0, {1120, 820, 420, 500}},
+                                                   {100, {1166, 854, 437, 520}}}) {
+    WindowSize s = scaledWindowSize(c.dpi);
+    EXPECT_EQ(std::tie(s.width, s.height, s.minWidth, s.minHeight),
+              std::tie(c.size.width, c.size.height, c.size.minWidth, c.size.minHeight))
+        << c.dpi;
+  }
+}
+
+TEST(Folders, FollowTheUserFoldersWithTheHomeAsFallback) {
+  UserFolders user{"/home/u/文書", "/home/u", "/home/u/.local/share", "/opt/tamarino/bin/tamarino"};
+  Folders f = foldersFor(user);
+  EXPECT_EQ(f.data, "/home/u/文書/タマリノデータ");
+  EXPECT_EQ(f.legacy, "/opt/tamarino/bin/データ");
+  EXPECT_EQ(f.cache, "/home/u/.local/share/Tamarino");
+  EXPECT_EQ(f.pageFile(), "/home/u/.local/share/Tamarino/index.html");
+  user.documents.clear();
+  EXPECT_EQ(foldersFor(user).data, "/home/u/タマリノデータ");
+}
+
+TEST(Folders, FileUrlEscapesWhatWouldCutTheAddress) {
+  EXPECT_EQ(fileUrl("/home/u/.local/share/Tamarino/index.html"),
+            "file:///home/u/.local/share/Tamarino/index.html");
+  EXPECT_EQ(fileUrl("/home/a b#1%/タ/index.html"),
+            "file:///home/a%20b%231%25/%E3%82%BF/index.html");
+}
+
+struct Startup : ::testing::Test {
+  TempDir dir;
+  FakeEmbedding embedding;
+  FakeServices services;
+  Clock clock = [] { return LocalTime{2026, 1, 5, 9, 30, 0}; };
+  Resources resources{"<!doctype html><p>page</p>", "\nbody();\n"};
+
+  Startup() {
+    services.folders = {dir.path() / "Documents", dir.path(), dir.path() / "share",
+                        dir.path() / "bin" / "tamarino"};
+  }
+  fs::path data() const { return dir.path() / "Documents" / "タマリノデータ"; }
+  fs::path page() const { return dir.path() / "share" / "Tamarino" / "index.html"; }
+};
+
+TEST_F(Startup, PreparesFoldersPageAndBridgeThenRunsAndDestroys) {
+  spit(page(), "edited by hand");
+  spit(recordsPath(data()), "{\"entries\":[]}");
+  services.dpiValue = 144;
+  FakeView* seen = nullptr;
+  embedding.onRun = [&](FakeView& view) {
+    seen = &view;
+    EXPECT_EQ(view.destroyed, 0);
+    EXPECT_EQ(view.minWidth, 630);
+    EXPECT_EQ(view.minHeight, 750);
+    EXPECT_EQ(view.boundName, "tmrPost");
+    EXPECT_EQ(view.documentScript, "window.__STORE__ = {\"entries\":[]};\n\nbody();\n");
+    EXPECT_EQ(view.navigated, fileUrl(page()));
+    // The bound handler reaches the bridge: a save lands in the data folder.
+    view.handler(R"({"op":"save","data":"[1]"})");
+    view.runTasks();
+    EXPECT_EQ(view.evaluated.back(), "window.__nativeSaved && window.__nativeSaved(true)");
+    EXPECT_EQ(view.documentScript, "window.__STORE__ = [1];\n\nbody();\n");
+  };
+
+  EXPECT_EQ(runHost(embedding, services, resources, clock), 0);
+
+  ASSERT_TRUE(seen);
+  ASSERT_TRUE(embedding.created);
+  EXPECT_EQ(embedding.created->title, "タマリノ");
+  EXPECT_EQ(embedding.created->width, 1680);
+  EXPECT_EQ(embedding.created->height, 1230);
+  EXPECT_EQ(embedding.created->profileFolder, dir.path() / "share" / "Tamarino" / "WebKit");
+  EXPECT_EQ(slurp(page()), resources.page);
+  EXPECT_TRUE(fs::is_directory(backupsFolder(data())));
+  EXPECT_EQ(slurp(recordsPath(data())), "[1]");
+  EXPECT_TRUE(services.messages.empty());
+}
+
+TEST_F(Startup, CopiesFromTheLegacyFolderBeforeReadingRecords) {
+  spit(dir.path() / "bin" / "データ" / "records.json", "{\"legacy\":true}");
+  embedding.onRun = [](FakeView& view) {
+    EXPECT_EQ(view.documentScript, "window.__STORE__ = {\"legacy\":true};\n\nbody();\n");
+  };
+  runHost(embedding, services, resources, clock);
+  EXPECT_TRUE(fs::exists(dir.path() / "bin" / "データ" / kMigrationNoticeName));
+}
+
+TEST_F(Startup, WithoutAViewTellsTheUserAndEnds) {
+  embedding.fail = true;
+  EXPECT_EQ(runHost(embedding, services, resources, clock), 0);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0],
+            "タマリノを起動できませんでした。\n\nMicrosoft Edge WebView2 ランタイムが必要です。"
+            "Windows Update を行うか、Microsoft の配布ページから「WebView2 "
+            "ランタイム」を入れてから、もう一度開いてください。");
+}
+
+}  // namespace
+}  // namespace tmr
