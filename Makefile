@@ -6,7 +6,7 @@ HOST_BUILD := $(BUILD)/host
 PAGE_OUT   := $(BUILD)/page/index.html
 JOBS       ?= 2
 
-.PHONY: all setup page host run test test-page test-host bench clean format
+.PHONY: all setup page host run test test-page test-host bench bench-host clean format
 
 all: host
 
@@ -36,6 +36,9 @@ test-host:
 
 bench: host
 	@set -e; for f in bench/*.mjs; do echo "== $$f"; node $$f; done
+
+bench-host: host
+	$(HOST_BUILD)/host_bench
 
 format:
 	clang-format -i $$(git ls-files 'host/*.cpp' 'host/*.hpp' 'host/*.h')
