@@ -16,7 +16,8 @@
 // store: the store document (object, or null for a first start), or { raw: 'text' } for any
 // document text. now: a date for the page's clock (fixed Date, real timers); with fakeTimers the
 // timers are Playwright's fake ones as well (drive them with h.page.clock.runFor).
-// native: false opens the page without the bridge, as a browser would.
+// native: false opens the page without the bridge, as a browser would. url: another build of the
+// page (the benchmark's).
 import { chromium } from 'playwright-core';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -76,6 +77,7 @@ export async function openPage({
   colorScheme = 'light',
   viewport = { width: 1100, height: 900 },
   reducedMotion,
+  url = PAGE_URL,
 } = {}) {
   const b = await launchBrowser();
   const context = await b.newContext({ colorScheme, viewport, reducedMotion, locale: 'ja-JP' });
@@ -161,7 +163,7 @@ export async function openPage({
     if (h.errors.length) throw new Error('page reported errors:\n' + h.errors.join('\n'));
   };
 
-  await page.goto(PAGE_URL);
+  await page.goto(url);
   await started();
   return h;
 }

@@ -1,0 +1,6 @@
+// The page as shipped, plus a handle on the two operations the page benchmark times.
+import '../page/main.js';
+import { render } from '../page/foundation/shell.js';
+import { lsSave, storeDocument } from '../page/foundation/state.js';
+
+window.__bench = { render, lsSave, storeDocument };
