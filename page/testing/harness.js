@@ -125,7 +125,8 @@ export async function openPage({
   if (now !== undefined) {
     const time = new Date(now);
     if (fakeTimers) {
-      await page.clock.install({ time });
+      // Installed a minute early: the clock runs between the two calls, and pausing in its past fails.
+      await page.clock.install({ time: new Date(time.getTime() - 60000) });
       await page.clock.pauseAt(time);
     } else {
       await page.clock.setFixedTime(time);
