@@ -9,8 +9,14 @@ fi
 home=$(mktemp -d)
 first=""
 cleanup() {
-  [ -n "$first" ] && kill "$first" 2>/dev/null && wait "$first" 2>/dev/null
+  status=$?
+  set +e
+  if [ -n "$first" ]; then
+    kill "$first" 2>/dev/null
+    wait "$first" 2>/dev/null
+  fi
   rm -rf "$home"
+  exit "$status"
 }
 trap cleanup EXIT
 export HOME="$home" XDG_DATA_HOME="$home/share" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
