@@ -76,12 +76,15 @@ export function renderTodos(t, j) {
   badge.hidden = open.length === 0;
 
   const Y = Number(S.year);
+  // The list is rebuilt on every render; a keyboard user keeps the focus on the box just ticked.
+  const focused = document.activeElement?.closest?.('#todoList [data-todo]')?.getAttribute('data-todo');
   $('todoList').innerHTML = PERIODS.map(([phase, head, note]) => {
     const group = items.filter((x) => x.phase === phase);
     if (!group.length) return '';
     return `<section class="todo-group"><h2>${esc(head)}<span class="todo-note">${esc(note(Y))}</span></h2>
 ${group.map((x) => row(x, done)).join('\n')}</section>`;
   }).join('\n');
+  if (focused) document.querySelector(`#todoList [data-todo="${CSS.escape(focused)}"]`)?.focus();
 }
 
 // A tick box changed: store or drop the tick, save after the usual pause, redraw at once.

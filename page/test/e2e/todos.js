@@ -47,8 +47,10 @@ export default function () {
     const [saved] = await h.waitForSaves(1);
     assert.deepEqual(saved.settings.done, { '2026:jumin': true });
 
-    // Unticking removes the key.
-    await page.click('label:has([data-todo="2026:jumin"])');
+    // Unticking from the keyboard removes the key and keeps the focus on the box.
+    await page.focus('[data-todo="2026:jumin"]');
+    await page.keyboard.press('Space');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.todo), '2026:jumin');
     await page.clock.runFor(300);
     const saves = await h.waitForSaves(2);
     assert.deepEqual(saves[1].settings.done, {});
