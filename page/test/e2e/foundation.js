@@ -168,6 +168,19 @@ export default function () {
     await h.close();
   });
 
+  test('the export callback reports in the backup message line', async () => {
+    const h = await openPage({ store: null });
+    const { page } = h;
+    const hadLine = await page.locator('#backupMsg').count();
+    if (!hadLine) await page.evaluate(() => document.getElementById('tab-setup').insertAdjacentHTML('beforeend', '<p id="backupMsg"></p>'));
+    const line = page.locator('#backupMsg');
+    await page.evaluate('window.__nativeExported && window.__nativeExported(true)');
+    assert.equal(await line.textContent(), '書き出しました。');
+    await page.evaluate('window.__nativeExported && window.__nativeExported(false)');
+    assert.equal(await line.textContent(), '書き出せませんでした。保存先を変えてもう一度お試しください。');
+    await h.close();
+  });
+
   test('a success with no failure on show leaves another storage message alone', async () => {
     const h = await openPage({ store: doc({ broken: true }) });
     const notice = h.page.locator('#storeNotice');
