@@ -110,3 +110,20 @@ test('parts of another shape survive the next save', () => {
   lsLoad();
   assert.deepEqual(S.settings.unreadable, { ...saved.settings.unreadable, 'entries (2)': 5 });
 });
+
+test('setYc completes the year with its first change, then saves after the pause and renders', async (t) => {
+  const { setYc } = await import('../../foundation/store.js');
+  const els = {};
+  document.getElementById = (id) => (els[id] ??= { id, hidden: false, value: '', innerHTML: '' });
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  S.year = 2027;
+  S.settings.years = { 2027: { applied: true, note: 'kept' } };
+  setYc({ mode: 'blue' });
+  assert.deepEqual(S.settings.years['2027'], {
+    mode: 'blue', blue: 65, kaigyo: '', kaigyoDone: false, applied: true, invoice: false, invoiceFrom: '', note: 'kept',
+  });
+  assert.match(els.year.innerHTML, /<option value="2027" selected>2027年分<\/option>/);
+  assert.equal(sent.length, 0);
+  t.mock.timers.tick(300);
+  assert.equal(savedDocs()[0].settings.years['2027'].mode, 'blue');
+});
