@@ -1,5 +1,8 @@
 // Host speed: saving a 20 MB document against writing its bytes twice with the same flushing, and
-// reading records.json at start against reading the file. Prints both ratios (median of runs).
+// reading records.json at start against reading the file. Prints both ratios (best of runs).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,9 +49,17 @@ double seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+// The fastest run: the machine is shared, and slower runs measure other work.
+double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// Drops the file's pages from the page cache (they are clean after the flushed write), so the next
+// read comes from the disk as at a first start after boot.
+void evict(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
 }
 
 }  // namespace
@@ -62,7 +73,7 @@ int main(int argc, char** argv) {
   const std::string message = saveMessage(doc);
   const LocalTime today{2026, 1, 5, 12, 0, 0};
 
-  std::vector<double> save, baselineWrite, load, baselineRead;
+  std::vector<double> save, baselineWrite, load, baselineRead, coldLoad, coldRead;
   for (int i = 0; i < runs; ++i) {
     save.push_back(seconds([&] {
       auto decoded = JsonObject::parse(message);
@@ -77,17 +88,29 @@ int main(int argc, char** argv) {
     baselineRead.push_back(seconds([&] {
       if (readFile(recordsPath(dir))->size() != doc.size()) std::abort();
     }));
+    evict(recordsPath(dir));
+    coldLoad.push_back(seconds([&] {
+      if (loadInitialJSON(dir, today).size() != doc.size()) std::abort();
+    }));
+    evict(recordsPath(dir));
+    coldRead.push_back(seconds([&] {
+      if (readFile(recordsPath(dir))->size() != doc.size()) std::abort();
+    }));
   }
   fs::remove_all(dir);
 
-  double s = median(save), w = median(baselineWrite), l = median(load), r = median(baselineRead);
-  std::printf("document: %.1f MB, message: %.1f MB, median of %d runs\n", doc.size() / 1048576.0,
+  double s = best(save), w = best(baselineWrite), l = best(load), r = best(baselineRead);
+  std::printf("document: %.1f MB, message: %.1f MB, best of %d runs\n", doc.size() / 1048576.0,
               message.size() / 1048576.0, runs);
   std::printf("save (decode + records.json + daily backup + prune): %8.1f ms\n", s * 1000);
   std::printf("baseline: write the bytes twice, same flushing:       %8.1f ms\n", w * 1000);
   std::printf("  ratio %.2f (goal <= 1.5)\n", s / w);
   std::printf("start read (read + validate):                         %8.1f ms\n", l * 1000);
   std::printf("baseline: read the file:                              %8.1f ms\n", r * 1000);
-  std::printf("  ratio %.2f (goal <= 2.0)\n", l / r);
+  std::printf("  ratio %.2f (goal <= 2.0), file in the page cache\n", l / r);
+  double cl = best(coldLoad), cr = best(coldRead);
+  std::printf("start read from disk (read + validate):               %8.1f ms\n", cl * 1000);
+  std::printf("baseline: read the file from disk:                    %8.1f ms\n", cr * 1000);
+  std::printf("  ratio %.2f (goal <= 2.0), file not in the page cache\n", cl / cr);
   return 0;
 }

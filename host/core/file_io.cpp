@@ -69,7 +69,7 @@ std::optional<std::string> readFile(const fs::path& path) {
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const auto expected = static_cast<std::size_t>(st.st_size);
   std::string bytes;
-  bytes.reserve(expected + kReadPadding);
+  bytes.reserve(expected);
   bytes.resize(expected);
   std::size_t size = 0;
   char probe[4096];
@@ -93,7 +93,6 @@ std::optional<std::string> readFile(const fs::path& path) {
     }
   }
   bytes.resize(size);
-  if (bytes.capacity() < size + kReadPadding) bytes.reserve(size + kReadPadding);
   return bytes;
 }
 

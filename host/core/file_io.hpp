@@ -12,9 +12,6 @@ namespace tmr {
 
 namespace fs = std::filesystem;
 
-// Extra capacity kept behind the bytes of a read, so the JSON reader can validate them in place.
-inline constexpr std::size_t kReadPadding = 64;
-
 // The whole content, or nothing when the file cannot be read for any reason.
 std::optional<std::string> readFile(const fs::path& path);
 

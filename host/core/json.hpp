@@ -1,37 +1,38 @@
 #pragma once
 // The JSON rules of the host: what counts as a valid records file, decoding bridge messages, and
 // writing a text as a JavaScript/JSON string literal.
+//
+// Validation follows the RFC 8259 grammar exactly. It accepts every \uXXXX escape, lone surrogates
+// included, because the page's JSON.stringify writes them for texts cut between the two halves
+// of a surrogate pair; numbers are checked for their form, not their range.
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tmr {
 
 // One JSON value with optional whitespace around it. A byte-order mark, an empty text, trailing
-// bytes or invalid UTF-8 make it invalid. Validates in place when the string has kReadPadding
-// spare capacity behind its bytes, otherwise on a padded copy.
-bool isJsonText(const std::string& text);
+// bytes or invalid UTF-8 make it invalid.
+bool isJsonText(std::string_view text);
 
-// A decoded JSON object whose text fields can be read without copying them.
+// A decoded JSON object with its text fields unescaped to UTF-8.
 class JsonObject {
  public:
   // Nothing when the text is not JSON or is JSON that is not an object.
   static std::optional<JsonObject> parse(std::string_view text);
 
-  JsonObject(JsonObject&&) noexcept;
-  JsonObject& operator=(JsonObject&&) noexcept;
-  ~JsonObject();
-
-  // The text value of the key; nothing when the key is missing or its value is not text. The view
-  // lives as long as this object.
+  // The text value of the key; nothing when the key is missing or its value is not text. As in the
+  // page's JSON.parse, the last of repeated keys counts. A lone surrogate decodes to U+FFFD, as
+  // the page's own UTF-8 encoder writes it.
   std::optional<std::string_view> text(std::string_view key) const;
 
  private:
-  struct Impl;
-  explicit JsonObject(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<char[]> texts_;  // the unescaped keys and texts, one after another
+  std::vector<std::pair<std::string_view, std::optional<std::string_view>>> fields_;
 };
 
 // The text as a double-quoted literal with quotes, backslashes and control characters escaped;

@@ -1,6 +1,7 @@
 // A bounded random run over the two inputs that come from outside: bridge messages and the
 // records file. Nothing may crash or throw, and every answer must stay valid script text.
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include <random>
 
@@ -81,6 +82,38 @@ TEST(Fuzz, RecordsFilesNeverCrashAndValidTextComesBackUnchanged) {
     EXPECT_NO_THROW(loaded = loadInitialJSON(dir.path(), LocalTime{2026, 1, 5, 0, 0, i % 60}));
     EXPECT_TRUE(loaded == content || loaded == "null");
     EXPECT_EQ(loaded == content, isJsonText(content));
+  }
+}
+
+// Where simdjson may rightly disagree: it rejects lone surrogate escapes and numbers out of range,
+// which the grammar allows.
+bool outsideSimdjson(const std::string& text) {
+  if (text.find("\\u") != std::string::npos) return true;
+  int digits = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
+    if (digits >= 16) return true;
+    if ((c == 'e' || c == 'E') && i > 0 && text[i - 1] >= '0' && text[i - 1] <= '9') return true;
+  }
+  return false;
+}
+
+TEST(Fuzz, ValidationAgreesWithSimdjson) {
+  std::mt19937 random(99);
+  const std::vector<std::string> seeds = {
+      "{\"a\": [1, -2.5, 3e2, true, false, null, \"s\\n\\\"\\u3042\"], \"b\": {}}",
+      "[[], {\"k\": [{\"x\": \"\xE6\x97\xA5\"}]}, 0, -0.0]", "\"\\ud83d\\ude00\"", " 12 "};
+  simdjson::dom::parser parser;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = mutate(seeds[random() % seeds.size()], random);
+    simdjson::padded_string padded(text);
+    simdjson::dom::element root;
+    bool reference = parser.parse(padded).get(root) == simdjson::SUCCESS;
+    bool ours = isJsonText(text);
+    if (ours != reference) {
+      EXPECT_TRUE(ours && outsideSimdjson(text)) << "disagreement on: " << text;
+    }
   }
 }
 
