@@ -71,6 +71,7 @@ class GtkView final : public View {
     g_signal_connect(web_, "load-changed", G_CALLBACK(&GtkView::onLoadChanged), this);
     g_signal_connect(web_, "permission-request", G_CALLBACK(&GtkView::onPermission), this);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(&GtkView::onActive), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkView::onKeyPress), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<GtkView*>(self)->onDestroyed();
                      }),
@@ -255,6 +256,18 @@ class GtkView final : public View {
     if (gtk_window_is_active(GTK_WINDOW(window)) && self->web_) {
       gtk_widget_grab_focus(GTK_WIDGET(self->web_));
     }
+  }
+
+  // F5 and Ctrl+R reload the page as in a browser; the reload gets the last saved document.
+  static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<GtkView*>(data);
+    const bool control =
+        (event->state & gtk_accelerator_get_default_mod_mask()) == GDK_CONTROL_MASK;
+    const bool reload = event->keyval == GDK_KEY_F5 ||
+                        (control && (event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R));
+    if (!reload || !self->web_) return FALSE;
+    webkit_web_view_reload(self->web_);
+    return TRUE;
   }
 
   static void onActivate(GApplication*, gpointer data) {

@@ -39,29 +39,53 @@ void GtkServices::messageBox(std::string_view text) {
 namespace {
 
 struct DialogRun {
-  GtkFileChooserNative* chooser;
-  std::string defaultExtension;
+  SaveDialogRequest request;
   std::function<void(std::optional<fs::path>)> done;
 };
+
+void showSaveDialog(std::unique_ptr<DialogRun> run);
+
+// The chooser confirms replacing the name the user typed; a name that only got its extension here
+// is confirmed here, and a "no" opens the dialog again.
+bool mayReplace(GtkWindow* owner, const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return true;
+  GtkWidget* ask = gtk_message_dialog_new(
+      owner, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "「%s」は既にあります。置き換えますか？",
+      path.filename().c_str());
+  gtk_window_set_title(GTK_WINDOW(ask), "タマリノ");
+  gint answer = gtk_dialog_run(GTK_DIALOG(ask));
+  gtk_widget_destroy(ask);
+  return answer == GTK_RESPONSE_YES;
+}
 
 void onDialogResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<DialogRun> run(static_cast<DialogRun*>(data));
   std::optional<fs::path> chosen;
   if (response == GTK_RESPONSE_ACCEPT) {
     if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-      chosen = withDefaultExtension(file, run->defaultExtension);
+      chosen = fs::path(file);
       g_free(file);
     }
   }
   gtk_native_dialog_destroy(dialog);
-  g_object_unref(run->chooser);
+  g_object_unref(dialog);
+  if (chosen) {
+    fs::path withExtension = withDefaultExtension(*chosen, run->request.defaultExtension);
+    if (withExtension != *chosen && !mayReplace(GTK_WINDOW(run->request.owner), withExtension)) {
+      run->request.folder = withExtension.parent_path();
+      run->request.suggestedName = withExtension.filename().string();
+      showSaveDialog(std::move(run));
+      return;
+    }
+    chosen = std::move(withExtension);
+  }
   run->done(std::move(chosen));
 }
 
-}  // namespace
-
-void GtkServices::saveDialog(const SaveDialogRequest& request,
-                             std::function<void(std::optional<fs::path>)> done) {
+void showSaveDialog(std::unique_ptr<DialogRun> run) {
+  const SaveDialogRequest& request = run->request;
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new(request.title.c_str(), GTK_WINDOW(request.owner),
                                   GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
@@ -80,9 +104,15 @@ void GtkServices::saveDialog(const SaveDialogRequest& request,
     if (first) gtk_file_chooser_set_filter(fileChooser, filter);
     first = false;
   }
-  auto* run = new DialogRun{chooser, request.defaultExtension, std::move(done)};
-  g_signal_connect(chooser, "response", G_CALLBACK(onDialogResponse), run);
+  g_signal_connect(chooser, "response", G_CALLBACK(onDialogResponse), run.release());
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+}  // namespace
+
+void GtkServices::saveDialog(const SaveDialogRequest& request,
+                             std::function<void(std::optional<fs::path>)> done) {
+  showSaveDialog(std::make_unique<DialogRun>(DialogRun{request, std::move(done)}));
 }
 
 void GtkServices::launch(const std::vector<std::string>& argv) {

@@ -9,6 +9,7 @@
 #include "gtk/gtk_services.hpp"
 
 int main() {
+  g_set_prgname("tamarino");  // the window class the desktop entry names
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fputs("tamarino: cannot open a display; the window needs a graphical session\n", stderr);
     return 1;
