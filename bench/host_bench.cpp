@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) {
     save.push_back(seconds([&] {
       auto decoded = JsonObject::parse(message);
-      if (!decoded || saveRecords(dir, *decoded->text("data"), today)) std::abort();
+      if (!decoded || saveRecords(dir, *decoded->text("data"), today).outcome) std::abort();
     }));
     baselineWrite.push_back(seconds([&] {
       if (writeAtomic(dir / "a.json", doc) || writeAtomic(dir / "b.json", doc)) std::abort();

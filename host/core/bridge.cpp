@@ -25,9 +25,9 @@ std::string savedCallback(const Outcome& outcome) {
 }
 
 void save(const HostContext& host, std::string_view document) {
-  Outcome outcome = saveRecords(host.dataFolder, document, host.clock());
+  SaveResult result = saveRecords(host.dataFolder, document, host.clock());
   View& view = host.view;
-  if (!outcome) {
+  if (result.recordsWritten) {
     // A reload must start from what is on disk now, not from the text read at start; a text that
     // is not JSON would break the whole script, and a restart would read it as no records anyway.
     std::string text(document);
@@ -37,7 +37,7 @@ void save(const HostContext& host, std::string_view document) {
       view.setDocumentScript(bridgeScript(text, body));
     });
   }
-  view.post([&view, script = savedCallback(outcome)] { view.evaluate(script); });
+  view.post([&view, script = savedCallback(result.outcome)] { view.evaluate(script); });
 }
 
 void reveal(const HostContext& host) {

@@ -32,12 +32,12 @@ std::string loadInitialJSON(const fs::path& dataFolder, const LocalTime& now) {
   return "null";
 }
 
-Outcome saveRecords(const fs::path& dataFolder, std::string_view text, const LocalTime& now) {
-  if (auto error = writeAtomic(recordsPath(dataFolder), text)) return error;
+SaveResult saveRecords(const fs::path& dataFolder, std::string_view text, const LocalTime& now) {
+  if (auto error = writeAtomic(recordsPath(dataFolder), text)) return {false, std::move(error)};
   makeFolders(backupsFolder(dataFolder));
   Outcome backup = writeAtomic(dailyBackupPath(dataFolder, now), text);
   pruneBackups(backupsFolder(dataFolder), kBackupsKept);
-  return backup;
+  return {true, std::move(backup)};
 }
 
 void pruneBackups(const fs::path& backups, std::size_t keep) {

@@ -26,9 +26,13 @@ fs::path setAsidePath(const fs::path& dataFolder, const LocalTime& now);
 // renamed to the set-aside name and also gives "null".
 std::string loadInitialJSON(const fs::path& dataFolder, const LocalTime& now);
 
-// Writes records.json, then that day's backup, then prunes. The outcome is the first write's
-// error, else the backup's error, else success.
-Outcome saveRecords(const fs::path& dataFolder, std::string_view text, const LocalTime& now);
+struct SaveResult {
+  bool recordsWritten = false;  // records.json holds the text, whatever became of the backup
+  Outcome outcome;              // the first write's error, else the backup's error, else success
+};
+
+// Writes records.json, then that day's backup, then prunes.
+SaveResult saveRecords(const fs::path& dataFolder, std::string_view text, const LocalTime& now);
 
 // Deletes the daily backups after the newest `keep`, by name in descending byte order.
 void pruneBackups(const fs::path& backups, std::size_t keep);

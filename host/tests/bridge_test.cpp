@@ -87,6 +87,15 @@ TEST_F(Bridge, AFailedSaveAnswersFalseWithTheErrorAsAStringLiteral) {
   EXPECT_TRUE(view.documentScript.empty()) << "a reload keeps the last saved document";
 }
 
+TEST_F(Bridge, AFailedBackupStillFeedsReloadsWithTheWrittenRecords) {
+  spit(dailyBackupPath(dir.path(), host.clock()).string() + ".tmp/blocker", "");
+  send(R"({"op":"save","data":"[2]"})");
+  ASSERT_EQ(view.evaluated.size(), 1u);
+  EXPECT_TRUE(
+      view.evaluated[0].starts_with("window.__nativeSaved && window.__nativeSaved(false, "));
+  EXPECT_EQ(view.documentScript, "window.__STORE__ = [2];\n" + std::string(kBody));
+}
+
 TEST(SavedCallback, EscapesTheErrorText) {
   EXPECT_EQ(savedCallback(Error{"a \"b\" c:\\d\n\x01\xFF"}),
             "window.__nativeSaved && window.__nativeSaved(false, \"a \\\"b\\\" c:\\\\d\\n\\u0001"

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path data = argv[1];
   for (long i = std::atol(argv[2]);; ++i) {
     tmr::LocalTime day{2026, 1, 1 + static_cast<int>(i % 28), 12, 0, 0};
-    if (auto error = tmr::saveRecords(data, tmr::testing::crashDocument(i), day)) {
+    if (auto error = tmr::saveRecords(data, tmr::testing::crashDocument(i), day).outcome) {
       std::fprintf(stderr, "%s\n", error->text.c_str());
       return 1;
     }

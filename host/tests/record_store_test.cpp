@@ -26,7 +26,7 @@ std::set<std::string> namesIn(const fs::path& folder) {
 TEST(SaveRecords, ThreeSavesInADayLeaveOneBackupEqualToTheLast) {
   TempDir dir;
   for (const char* text : {"{\"n\":1}", "{\"n\":2}", "{\"n\":3}"}) {
-    ASSERT_FALSE(saveRecords(dir.path(), text, day(2026, 1, 5)));
+    ASSERT_FALSE(saveRecords(dir.path(), text, day(2026, 1, 5)).outcome);
   }
   EXPECT_EQ(slurp(recordsPath(dir.path())), "{\"n\":3}");
   EXPECT_EQ(namesIn(backupsFolder(dir.path())), std::set<std::string>{"records-2026-01-05.json"});
@@ -38,7 +38,7 @@ TEST(SaveRecords, SixtyOneDaysKeepTheSixtyNewest) {
   TempDir dir;
   for (int i = 0; i < 61; ++i) {
     LocalTime t = day(2026, 1 + i / 28, 1 + i % 28);
-    ASSERT_FALSE(saveRecords(dir.path(), std::to_string(i), t));
+    ASSERT_FALSE(saveRecords(dir.path(), std::to_string(i), t).outcome);
   }
   auto names = namesIn(backupsFolder(dir.path()));
   EXPECT_EQ(names.size(), 60u);
@@ -53,8 +53,10 @@ TEST(SaveRecords, ReadOnlyRecordsFailWithTheReasonAndLeaveTheDaysBackup) {
   spit(dailyBackupPath(dir.path(), day(2026, 1, 5)), "{\"morning\":true}");
   fs::permissions(recordsPath(dir.path()), fs::perms::owner_read | fs::perms::group_read);
 
-  Outcome outcome = saveRecords(dir.path(), "{\"new\":1}", day(2026, 1, 5));
+  SaveResult result = saveRecords(dir.path(), "{\"new\":1}", day(2026, 1, 5));
 
+  EXPECT_FALSE(result.recordsWritten);
+  const Outcome& outcome = result.outcome;
   ASSERT_TRUE(outcome);
   EXPECT_NE(outcome->text.find(recordsPath(dir.path()).string()), std::string::npos);
   EXPECT_NE(outcome->text.find("Permission denied"), std::string::npos);
@@ -65,7 +67,9 @@ TEST(SaveRecords, ReadOnlyRecordsFailWithTheReasonAndLeaveTheDaysBackup) {
 TEST(SaveRecords, AFailedBackupIsReportedAfterRecordsWereWritten) {
   TempDir dir;
   spit(backupsFolder(dir.path()) / "records-2026-01-05.json.tmp" / "blocker", "");
-  Outcome outcome = saveRecords(dir.path(), "[1]", day(2026, 1, 5));
+  SaveResult result = saveRecords(dir.path(), "[1]", day(2026, 1, 5));
+  EXPECT_TRUE(result.recordsWritten);
+  const Outcome& outcome = result.outcome;
   ASSERT_TRUE(outcome);
   EXPECT_NE(outcome->text.find("records-2026-01-05.json.tmp"), std::string::npos);
   EXPECT_EQ(slurp(recordsPath(dir.path())), "[1]");
