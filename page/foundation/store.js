@@ -134,8 +134,9 @@ export function cleanEntry(v) {
     const account = text(v.account, 30);
     if (account) e.account = account;
     if (isObj(v.asset) && ASSET_METHODS.includes(v.asset.method)) {
-      const life = number(v.asset.life);
-      e.asset = { method: v.asset.method, life: life ? clamp(Math.round(life), 2, 50) : 4 };
+      // Rounded before the zero test, as the schedule reads it: a life of 0.3 counts as 4.
+      const life = Math.round(number(v.asset.life) ?? 0);
+      e.asset = { method: v.asset.method, life: life ? clamp(life, 2, 50) : 4 };
     }
   }
   if (typeof v.updatedAt === 'string') e.updatedAt = v.updatedAt.slice(0, 30);

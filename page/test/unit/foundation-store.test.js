@@ -79,6 +79,9 @@ test('assets and accounts only for expenses; life limited to 2-50', () => {
   assert.deepEqual(clean({ asset: { method: 'teigaku', life: 0 } }).asset, { method: 'teigaku', life: 4 });
   assert.deepEqual(clean({ asset: { method: 'ikkatsu', life: '' } }).asset, { method: 'ikkatsu', life: 4 });
   assert.deepEqual(clean({ asset: { method: 'teigaku', life: 1.4 } }).asset, { method: 'teigaku', life: 2 });
+  for (const life of [0.3, -0.4]) {
+    assert.deepEqual(clean({ asset: { method: 'teigaku', life } }).asset, { method: 'teigaku', life: 4 }, String(life));
+  }
   assert.equal(clean({ asset: { method: 'other', life: 5 } }).asset, undefined);
   assert.equal(clean({ asset: ['teigaku'] }).asset, undefined);
   const income = clean({ kind: 'income', asset: { method: 'teigaku', life: 5 }, account: '通信費' });
