@@ -37,6 +37,7 @@ test('schedules', () => {
     ['three-year ignores the month', asset(150000, '2026-12-31', 'ikkatsu'), run(2026, 50000, 50000, 50000)],
     ['tiny cost floors to nothing', asset(500, '2026-12-01', 'teigaku', 50), {}],
     ['one yen', asset(1, '2026-01-01'), {}],
+    ['tiny cost stops after 60 years', asset(149, '2026-01-01', 'teigaku', 50), run(2026, ...Array(60).fill(2))],
     ['two yen, life 2', asset(2, '2026-01-01', 'teigaku', 2), { 2026: 1 }],
     ['negative cost', asset(-5000, '2026-01-01'), {}],
     ['missing cost', { kind: 'expense', date: '2026-01-01', asset: { method: 'ikkatsu' } }, {}],
