@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <map>
+#include <thread>
 
 #include "core/json.hpp"
 #include "core/record_store.hpp"
@@ -131,6 +132,49 @@ TEST(EndToEnd, BridgeSaveAndReloadOnTheRealWebView) {
   EXPECT_EQ(reloaded["tmrPost"], "function");
   EXPECT_EQ(reloaded["store"],
             "{\"phase\":\"saved\",\"memo\":\"保存テスト\",\"entries\":[{\"amount\":1200}]}");
+}
+
+TEST(EndToEnd, TasksKeepPostingOrderAndEarlyEvaluationsWaitForThePage) {
+  TempDir dir;
+  spit(dir.path() / "page.html", "<!doctype html><meta charset=utf-8><p>x</p>");
+  WindowOptions options;
+  options.title = "test";
+  options.width = 400;
+  options.height = 300;
+  options.profileFolder = dir.path() / "profile";
+  options.pageUrl = "file://" + (dir.path() / "page.html").string();
+  GtkEmbedding embedding(nullptr, {});
+  std::unique_ptr<View> view = embedding.create(options);
+  ASSERT_TRUE(view);
+
+  std::vector<std::string> messages;
+  view->bind("tmrPost", [&](std::string_view text) {
+    messages.emplace_back(text);
+    if (text == "evaluated") view->destroy();
+  });
+  view->setDocumentScript("");
+  // Issued before the page exists: it must run in the page, not in the empty first document.
+  view->evaluate("tmrPost('evaluated')");
+  view->navigate(options.pageUrl);
+
+  std::vector<int> order;
+  std::thread poster([&] {
+    for (int i = 0; i < 200; ++i) view->post([&order, i] { order.push_back(i); });
+  });
+  poster.join();
+  guint timeout = g_timeout_add_seconds(
+      30,
+      +[](gpointer v) {
+        static_cast<View*>(v)->destroy();
+        return G_SOURCE_REMOVE;
+      },
+      view.get());
+  view->run();
+  g_source_remove(timeout);
+
+  EXPECT_EQ(messages, std::vector<std::string>{"evaluated"});
+  ASSERT_EQ(order.size(), 200u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
 }
 
 }  // namespace
