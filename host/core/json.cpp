@@ -1,7 +1,10 @@
 #include "json.hpp"
 
-#include <emmintrin.h>
 #include <simdjson.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cstring>
 
@@ -84,30 +87,43 @@ unsigned readEscapedCodePoint(Cursor& c) {
   return (code >= 0xD800 && code <= 0xDFFF) ? 0xFFFD : code;
 }
 
+// One bit for each of the 16 bytes that ends a plain run inside a string: a quote, a backslash
+// or a control character.
+inline unsigned specialBytes16(const char* p) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i control = _mm_set1_epi8(0x1F);
+  const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+                                       _mm_cmpeq_epi8(_mm_max_epu8(bytes, control), control));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+#else
+  unsigned mask = 0;
+  for (int i = 0; i < 16; ++i) {
+    auto b = static_cast<unsigned char>(p[i]);
+    if (b == '"' || b == '\\' || b < 0x20) mask |= 1u << i;
+  }
+  return mask;
+#endif
+}
+
 // A string from its opening quote to after its closing quote. With `out`, the unescaped UTF-8 is
 // written through it: plain bytes go sixteen at a time and are stored before they are looked at,
 // so the buffer needs 16 bytes of room behind the longest possible result.
 template <bool Write>
 bool readStringAs(Cursor& c, char** out) {
   if (!c.take('"')) return false;
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i control = _mm_set1_epi8(0x1F);
   char* w = Write ? *out : nullptr;
   for (;;) {
     if (c.end - c.p >= 16) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.p));
-      if constexpr (Write) _mm_storeu_si128(reinterpret_cast<__m128i*>(w), bytes);
-      __m128i special =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-                       _mm_cmpeq_epi8(_mm_max_epu8(bytes, control), control));
-      int mask = _mm_movemask_epi8(special);
+      if constexpr (Write) std::memcpy(w, c.p, 16);
+      unsigned mask = specialBytes16(c.p);
       if (mask == 0) {
         c.p += 16;
         if constexpr (Write) w += 16;
         continue;
       }
-      int plain = __builtin_ctz(static_cast<unsigned>(mask));
+      int plain = __builtin_ctz(mask);
       c.p += plain;
       if constexpr (Write) w += plain;
     } else {
