@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -62,14 +63,17 @@ Error fileError(std::string_view operation, const fs::path& path, int errorNumbe
   return Error{std::move(text)};
 }
 
-std::optional<std::string> readFile(const fs::path& path) {
+std::optional<std::string> readFile(const fs::path& path,
+                                    const std::function<void(std::string_view soFar)>& progress) {
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const auto expected = static_cast<std::size_t>(st.st_size);
+  // Pieces only matter to someone watching; otherwise one read takes what it can.
+  const std::size_t piece = progress ? (1u << 20) : expected;
+  if (progress) ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_WILLNEED);
   std::string bytes;
-  bytes.reserve(expected);
   bytes.resize(expected);
   std::size_t size = 0;
   char probe[4096];
@@ -77,7 +81,7 @@ std::optional<std::string> readFile(const fs::path& path) {
     // Read straight into the buffer up to the size fstat gave; past it (the file grew) append.
     const bool inPlace = size < expected;
     char* into = inPlace ? bytes.data() + size : probe;
-    std::size_t room = inPlace ? expected - size : sizeof probe;
+    std::size_t room = inPlace ? std::min(expected - size, piece) : sizeof probe;
     ssize_t n = ::read(file.get(), into, room);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -91,6 +95,7 @@ std::optional<std::string> readFile(const fs::path& path) {
       bytes.append(probe, static_cast<std::size_t>(n));
       size = bytes.size();
     }
+    if (progress) progress(std::string_view(bytes.data(), size));
   }
   bytes.resize(size);
   return bytes;

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 
 namespace tmr {
@@ -185,9 +186,7 @@ bool readStringAs(Cursor& c, char** out) {
   return true;
 }
 
-bool readString(Cursor& c, char** out) {
-  return out ? readStringAs<true>(c, out) : readStringAs<false>(c, nullptr);
-}
+bool readString(Cursor& c, char** out) { return readStringAs<true>(c, out); }
 
 bool readNumber(Cursor& c) {
   c.take('-');
@@ -229,75 +228,180 @@ bool readKey(Cursor& c, char** key) {
   return true;
 }
 
-// One value, nested to any depth, without recursion: the open containers are kept on a stack.
-bool skipValue(Cursor& c) {
-  std::string open;  // '{' or '[' for each open container
+enum class Scan { done, more, bad };
+
+// The rest of a string after its opening quote, or after a stop inside it. Without `final` it may
+// stop at the end of the bytes so far, before an escape that is not complete yet.
+Scan scanStringRest(Cursor& c, bool final) {
   for (;;) {
-    // A value starts here.
-    if (c.atEnd()) return false;
-    switch (c.peek()) {
-      case '{':
-        ++c.p;
-        c.skipWhitespace();
-        if (!c.take('}')) {
-          open += '{';
-          if (!readKey(c, nullptr)) return false;
-          continue;
-        }
-        break;
-      case '[':
-        ++c.p;
-        c.skipWhitespace();
-        if (!c.take(']')) {
-          open += '[';
-          continue;
-        }
-        break;
-      case '"':
-        if (!readString(c, nullptr)) return false;
-        break;
-      case 't':
-        if (!readLiteral(c, "true")) return false;
-        break;
-      case 'f':
-        if (!readLiteral(c, "false")) return false;
-        break;
-      case 'n':
-        if (!readLiteral(c, "null")) return false;
-        break;
-      default:
-        if (!readNumber(c)) return false;
-    }
-    // After a value: close containers or go on to the next member or element.
-    for (;;) {
-      if (open.empty()) return true;
-      c.skipWhitespace();
-      if (c.take(',')) {
-        if (open.back() == '{') {
-          if (!readKey(c, nullptr)) return false;
-        } else {
-          c.skipWhitespace();
-        }
+    while (c.end - c.p >= 16) {
+      unsigned mask = specialBytes16(c.p);
+      if (mask != 0) {
+        c.p += __builtin_ctz(mask);
         break;
       }
-      if (!c.take(open.back() == '{' ? '}' : ']')) return false;
-      open.pop_back();
+      c.p += 16;
+    }
+    while (!c.atEnd() && *c.p != '"' && *c.p != '\\' && static_cast<unsigned char>(*c.p) >= 0x20) {
+      ++c.p;
+    }
+    if (c.atEnd()) return final ? Scan::bad : Scan::more;
+    char ch = *c.p;
+    if (ch == '"') {
+      ++c.p;
+      return Scan::done;
+    }
+    if (ch != '\\') return Scan::bad;  // a raw control character
+    if (c.end - c.p < 2) return final ? Scan::bad : Scan::more;
+    char escape = c.p[1];
+    if (escape == 'u') {
+      if (c.end - c.p < 6) return final ? Scan::bad : Scan::more;
+      for (int i = 2; i < 6; ++i) {
+        if (hexValue(c.p[i]) < 0) return Scan::bad;
+      }
+      c.p += 6;
+    } else if (std::strchr("\"\\/bfnrt", escape) && escape != '\0') {
+      c.p += 2;
+    } else {
+      return Scan::bad;
     }
   }
+}
+
+bool endsToken(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == ',' || c == ']' || c == '}';
 }
 
 bool validUtf8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
 
 }  // namespace
 
-bool isJsonText(std::string_view text) {
-  if (!validUtf8(text)) return false;
-  Cursor c{text.data(), text.data() + text.size()};
-  c.skipWhitespace();
-  if (!skipValue(c)) return false;
-  c.skipWhitespace();
-  return c.atEnd();
+// The grammar as a machine that can stop at the end of the bytes so far and go on later: the
+// open containers are kept on a stack, so nesting has no limit and nothing recurses.
+JsonScanner::Step JsonScanner::run(std::string_view text, bool final, bool oneValue) {
+  Cursor c{text.data() + at_, text.data() + text.size()};
+  auto stop = [&](Step step) {
+    at_ = static_cast<std::size_t>(c.p - text.data());
+    if (step == Step::bad) failed_ = true;
+    return step;
+  };
+  if (failed_) return Step::bad;
+  for (;;) {
+    if (inString_) {
+      Scan scan = scanStringRest(c, final);
+      if (scan != Scan::done) return stop(scan == Scan::more ? Step::more : Step::bad);
+      inString_ = false;
+      expect_ = afterString_;
+      continue;
+    }
+    const bool valueDone =
+        expect_ == Expect::end || (expect_ == Expect::separator && open_.empty());
+    if (valueDone && oneValue) return stop(Step::complete);
+    c.skipWhitespace();
+    if (c.atEnd()) {
+      if (!final) return stop(Step::more);
+      return stop(valueDone ? Step::complete : Step::bad);
+    }
+    const char ch = *c.p;
+    switch (expect_) {
+      case Expect::value:
+        if (ch == '{') {
+          ++c.p;
+          open_ += '{';
+          expect_ = Expect::firstMember;
+        } else if (ch == '[') {
+          ++c.p;
+          open_ += '[';
+          expect_ = Expect::firstElement;
+        } else if (ch == '"') {
+          ++c.p;
+          inString_ = true;
+          afterString_ = Expect::separator;
+        } else {
+          // A number or a literal may go on in bytes not read yet.
+          const char* start = c.p;
+          const char* stopAt = std::find_if(start, c.end, endsToken);
+          if (stopAt == c.end && !final) return stop(Step::more);
+          Cursor token{start, stopAt};
+          bool ok = (ch == 't')   ? readLiteral(token, "true")
+                    : (ch == 'f') ? readLiteral(token, "false")
+                    : (ch == 'n') ? readLiteral(token, "null")
+                                  : readNumber(token);
+          if (!ok || token.p != stopAt) return stop(Step::bad);
+          c.p = stopAt;
+          expect_ = Expect::separator;
+        }
+        break;
+      case Expect::firstMember:
+        if (ch == '}') {
+          ++c.p;
+          open_.pop_back();
+          expect_ = Expect::separator;
+          break;
+        }
+        [[fallthrough]];
+      case Expect::member:
+        if (ch != '"') return stop(Step::bad);
+        ++c.p;
+        inString_ = true;
+        afterString_ = Expect::colon;
+        break;
+      case Expect::colon:
+        if (ch != ':') return stop(Step::bad);
+        ++c.p;
+        expect_ = Expect::value;
+        break;
+      case Expect::firstElement:
+        if (ch == ']') {
+          ++c.p;
+          open_.pop_back();
+          expect_ = Expect::separator;
+        } else {
+          expect_ = Expect::value;
+        }
+        break;
+      case Expect::separator:
+        if (open_.empty()) {
+          expect_ = Expect::end;
+        } else if (ch == ',') {
+          ++c.p;
+          expect_ = open_.back() == '{' ? Expect::member : Expect::value;
+        } else if (ch == (open_.back() == '{' ? '}' : ']')) {
+          ++c.p;
+          open_.pop_back();
+        } else {
+          return stop(Step::bad);
+        }
+        break;
+      case Expect::end:
+        return stop(Step::bad);  // bytes after the value
+    }
+  }
 }
+
+void JsonTextValidator::feed(std::string_view soFar) { scanner_.run(soFar, false, false); }
+
+bool JsonTextValidator::finish(std::string_view text) {
+  return scanner_.run(text, true, false) == JsonScanner::Step::complete && validUtf8(text);
+}
+
+bool isJsonText(std::string_view text) {
+  JsonTextValidator validator;
+  return validator.finish(text);
+}
+
+namespace {
+
+// One value of a member inside an object, ending where its next separator begins.
+bool skipValue(Cursor& c) {
+  JsonScanner scanner;
+  std::string_view rest(c.p, static_cast<std::size_t>(c.end - c.p));
+  if (scanner.run(rest, true, true) != JsonScanner::Step::complete) return false;
+  c.p += scanner.position();
+  return true;
+}
+
+}  // namespace
 
 std::optional<JsonObject> JsonObject::parse(std::string_view text) {
   if (!validUtf8(text)) return std::nullopt;

@@ -19,6 +19,44 @@ namespace tmr {
 // bytes or invalid UTF-8 make it invalid.
 bool isJsonText(std::string_view text);
 
+// The grammar's state part way through a text, so that checking can go on as more bytes arrive.
+class JsonScanner {
+ public:
+  enum class Step { complete, more, bad };
+  // Goes on from where the last run stopped; `text` holds every byte so far, not only the new
+  // ones. With `oneValue` it stops after the first complete value.
+  Step run(std::string_view text, bool final, bool oneValue);
+  std::size_t position() const { return at_; }
+
+ private:
+  enum class Expect : unsigned char {
+    value,
+    firstMember,
+    member,
+    colon,
+    firstElement,
+    separator,
+    end
+  };
+  std::size_t at_ = 0;
+  Expect expect_ = Expect::value;
+  Expect afterString_ = Expect::separator;
+  bool inString_ = false;
+  bool failed_ = false;
+  std::string open_;  // '{' or '[' for each open container
+};
+
+// Checks a records file while it is being read, so that checking overlaps the disk.
+class JsonTextValidator {
+ public:
+  void feed(std::string_view soFar);
+  // The same answer as isJsonText for the whole text.
+  bool finish(std::string_view text);
+
+ private:
+  JsonScanner scanner_;
+};
+
 // A decoded JSON object with its text fields unescaped to UTF-8.
 class JsonObject {
  public:

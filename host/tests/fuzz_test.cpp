@@ -117,6 +117,21 @@ TEST(Fuzz, ValidationAgreesWithSimdjson) {
   }
 }
 
+TEST(Fuzz, CheckingInPiecesGivesTheSameAnswer) {
+  std::mt19937 random(5);
+  const std::vector<std::string> seeds = {
+      "{\"a\": [1, -2.5e-3, true, false, null, \"s\\n\\\"\\u3042\\ud83d\\ude00\"], \"b\": {}}",
+      "[[], {\"k\": [{\"x\": \"\xE6\x97\xA5\"}]}, 0, -0.0]", " 12 ", "\"\\u00e9\"", "null"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = i % 3 ? mutate(seeds[random() % seeds.size()], random) : seeds[i % 5];
+    JsonTextValidator validator;
+    for (std::size_t cut = 0; cut < text.size(); cut += 1 + random() % 7) {
+      validator.feed(std::string_view(text).substr(0, cut));
+    }
+    EXPECT_EQ(validator.finish(text), isJsonText(text)) << text;
+  }
+}
+
 TEST(Fuzz, ErrorTextsAlwaysBecomeJsonLiterals) {
   std::mt19937 random(11);
   std::uniform_int_distribution<int> byte(0, 255);
