@@ -20,8 +20,11 @@ host: page
 	cmake -S . -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTMR_PAGE_FILE=$(abspath $(PAGE_OUT)) >/dev/null
 	cmake --build $(HOST_BUILD) -j $(JOBS)
 
+# Without a display (a server, a container) the app runs on a virtual one, so it still starts.
 run: host
-	$(HOST_BUILD)/tamarino
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(HOST_BUILD)/host/tamarino; \
+	else echo "no display: starting on a virtual X server (xvfb-run)"; \
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(HOST_BUILD)/host/tamarino; fi
 
 test: host
 	$(MAKE) --no-print-directory test-page
