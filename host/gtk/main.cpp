@@ -23,6 +23,10 @@ int main() {
   if (g_application_register(application, nullptr, nullptr) &&
       g_application_get_is_remote(application)) {
     g_application_activate(application);
+    // The activation is only queued on the bus connection; returning now would drop it.
+    if (GDBusConnection* bus = g_application_get_dbus_connection(application)) {
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
     return 0;
   }
 
