@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace tmr {
@@ -379,10 +380,301 @@ JsonScanner::Step JsonScanner::run(std::string_view text, bool final, bool oneVa
   }
 }
 
-void JsonTextValidator::feed(std::string_view soFar) { scanner_.run(soFar, false, false); }
+namespace {
+
+// Byte classes, as tables so that checking a token takes no chain of compares.
+struct ByteTables {
+  bool digit[256] = {};
+  bool hex[256] = {};
+  bool escape[256] = {};      // may follow a backslash
+  bool endsScalar[256] = {};  // may follow a number or literal
+};
+
+constexpr ByteTables makeByteTables() {
+  ByteTables t;
+  for (int c = '0'; c <= '9'; ++c) t.digit[c] = t.hex[c] = true;
+  for (int c = 'a'; c <= 'f'; ++c) t.hex[c] = t.hex[c - 'a' + 'A'] = true;
+  for (unsigned char c : {'"', '\\', '/', 'b', 'f', 'n', 'r', 't', 'u'}) t.escape[c] = true;
+  for (unsigned char c : {' ', '\n', '\r', '\t', ',', ':', '[', ']', '{', '}', '"'}) {
+    t.endsScalar[c] = true;
+  }
+  return t;
+}
+
+constexpr ByteTables kBytes = makeByteTables();
+
+inline unsigned char byteAt(const char* p) { return static_cast<unsigned char>(*p); }
+
+// Bit i stands for byte i of a 64-byte block.
+struct BlockMasks {
+  std::uint64_t quote = 0;
+  std::uint64_t backslash = 0;
+  std::uint64_t control = 0;  // below 0x20
+  std::uint64_t space = 0;
+  std::uint64_t punctuation = 0;  // { } [ ] : ,
+};
+
+inline BlockMasks blockMasks(const char* p) {
+  BlockMasks m;
+#if defined(__SSE2__)
+  for (int part = 0; part < 4; ++part) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+    auto bits = [part](__m128i hits) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
+             << (16 * part);
+    };
+    auto is = [&b](char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); };
+    const __m128i control = _mm_set1_epi8(0x1F);
+    // Setting bit 5 turns '[' into '{' and ']' into '}', and no other byte into either.
+    const __m128i folded = _mm_or_si128(b, _mm_set1_epi8(0x20));
+    m.quote |= bits(is('"'));
+    m.backslash |= bits(is('\\'));
+    m.control |= bits(_mm_cmpeq_epi8(_mm_max_epu8(b, control), control));
+    m.space |=
+        bits(_mm_or_si128(_mm_or_si128(is(' '), is('\n')), _mm_or_si128(is('\r'), is('\t'))));
+    m.punctuation |= bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')),
+                                                    _mm_cmpeq_epi8(folded, _mm_set1_epi8('}'))),
+                                       _mm_or_si128(is(':'), is(','))));
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const unsigned char c = byteAt(p + i);
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (c == '"') m.quote |= bit;
+    if (c == '\\') m.backslash |= bit;
+    if (c < 0x20) m.control |= bit;
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') m.space |= bit;
+    if (c == '{' || c == '}' || c == '[' || c == ']' || c == ':' || c == ',') m.punctuation |= bit;
+  }
+#endif
+  return m;
+}
+
+// Bit i is the parity of bits 0 to i: set from an opening quote up to its closing one.
+inline std::uint64_t prefixXor(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// The byte after a backslash at `at - 1`: one of the escapes, and four hex digits after a 'u'.
+bool validEscape(std::string_view text, std::size_t at) {
+  if (at >= text.size() || !kBytes.escape[static_cast<unsigned char>(text[at])]) return false;
+  if (text[at] != 'u') return true;
+  if (text.size() - at < 5) return false;
+  const char* hex = text.data() + at + 1;
+  return kBytes.hex[byteAt(hex)] && kBytes.hex[byteAt(hex + 1)] && kBytes.hex[byteAt(hex + 2)] &&
+         kBytes.hex[byteAt(hex + 3)];
+}
+
+// A number, true, false or null from p up to a byte that may follow a value. It is `more` when
+// the bytes so far end inside it, as it may go on, unless they are all there is.
+Scan scanScalar(const char* p, const char* end, bool final) {
+  const Scan cut = final ? Scan::bad : Scan::more;
+  const char* q = p;
+  auto literal = [&](std::string_view word) {
+    const auto left = static_cast<std::size_t>(end - p);
+    if (left < word.size()) return std::memcmp(p, word.data(), left) == 0 ? cut : Scan::bad;
+    if (std::memcmp(p, word.data(), word.size()) != 0) return Scan::bad;
+    q = p + word.size();
+    return Scan::done;
+  };
+  auto digits = [&] {
+    while (q != end && kBytes.digit[byteAt(q)]) ++q;
+  };
+  Scan scan = Scan::done;
+  if (*p == 't') {
+    scan = literal("true");
+  } else if (*p == 'f') {
+    scan = literal("false");
+  } else if (*p == 'n') {
+    scan = literal("null");
+  } else {
+    if (*q == '-') ++q;
+    if (q == end) return cut;
+    if (*q == '0') {
+      ++q;
+    } else if (kBytes.digit[byteAt(q)]) {
+      digits();
+    } else {
+      return Scan::bad;
+    }
+    if (q != end && *q == '.') {
+      ++q;
+      if (q == end) return cut;
+      if (!kBytes.digit[byteAt(q)]) return Scan::bad;
+      digits();
+    }
+    if (q != end && (*q == 'e' || *q == 'E')) {
+      ++q;
+      if (q != end && (*q == '+' || *q == '-')) ++q;
+      if (q == end) return cut;
+      if (!kBytes.digit[byteAt(q)]) return Scan::bad;
+      digits();
+    }
+  }
+  if (scan != Scan::done) return scan;
+  if (q == end) return final ? Scan::done : Scan::more;
+  return kBytes.endsScalar[byteAt(q)] ? Scan::done : Scan::bad;
+}
+
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+// Without `final` a block is only looked at once 64 more bytes have come, so the hex digits of an
+// escape at its end are there, as is any number shorter than that.
+bool JsonTextValidator::scanBlocks(std::string_view text, bool final) {
+  const std::size_t size = text.size();
+  char tail[64];
+  while (!failed_) {
+    if (waiting_ && !takeTokens(text, final)) break;
+    const std::size_t at = scanned_;
+    const char* block = text.data() + at;
+    if (at >= size || size - at < (final ? 64 : 128)) {
+      if (!final || at >= size) break;
+      // The last, short block, padded with spaces, which add no token.
+      std::memset(tail, ' ', sizeof tail);
+      std::memcpy(tail, block, size - at);
+      block = tail;
+    }
+    const BlockMasks m = blockMasks(block);
+    // Escapes are rare, so they are paired one backslash at a time; each one is checked here.
+    std::uint64_t escaped = escapedNext_ ? 1 : 0;
+    escapedNext_ = false;
+    for (std::uint64_t rest = m.backslash; rest != 0; rest &= rest - 1) {
+      const int i = __builtin_ctzll(rest);
+      if ((escaped >> i) & 1) continue;
+      if (!validEscape(text, at + i + 1)) {
+        failed_ = true;
+        return false;
+      }
+      if (i == 63) {
+        escapedNext_ = true;
+      } else {
+        escaped |= std::uint64_t{2} << i;
+      }
+    }
+    const std::uint64_t quotes = m.quote & ~escaped;
+    const std::uint64_t inString = prefixXor(quotes) ^ inString_;
+    inString_ = (inString >> 63) ? ~std::uint64_t{0} : 0;
+    if (m.control & inString) {
+      failed_ = true;
+      return false;
+    }
+    // Outside strings, every other byte belongs to a number or literal, which is a token where it
+    // starts; one run is one token, checked as a whole when the grammar takes it.
+    const std::uint64_t scalar = ~(m.punctuation | m.space | m.quote | inString);
+    const std::uint64_t scalarStarts = scalar & ~((scalar << 1) | (scalarBefore_ ? 1 : 0));
+    scalarBefore_ = (scalar >> 63) != 0;
+    waiting_ = (m.punctuation & ~inString) | (quotes & inString) | scalarStarts;
+    waitingBlock_ = at;
+    scanned_ = at + 64;
+  }
+  return !failed_;
+}
+
+// The grammar over the tokens of one block: a string stands for itself by its opening quote.
+bool JsonTextValidator::takeTokens(std::string_view text, bool final) {
+  const char* const begin = text.data() + waitingBlock_;
+  const char* const end = text.data() + text.size();
+  Expect expect = expect_;
+  std::uint64_t tokens = waiting_;
+  auto stop = [&](Scan scan) {
+    expect_ = expect;
+    waiting_ = tokens;
+    if (scan == Scan::bad) failed_ = true;
+    return false;
+  };
+  for (; tokens != 0; tokens &= tokens - 1) {
+    const char* token = begin + __builtin_ctzll(tokens);
+    const char c = *token;
+    switch (expect) {
+      case Expect::firstElement:
+        if (c == ']') {
+          open_.pop_back();
+          expect = Expect::separator;
+          break;
+        }
+        [[fallthrough]];
+      case Expect::value:
+        if (c == '"') {
+          expect = Expect::separator;
+        } else if (c == '{') {
+          open_.push_back('{');
+          expect = Expect::firstMember;
+        } else if (c == '[') {
+          open_.push_back('[');
+          expect = Expect::firstElement;
+        } else {
+          const Scan scan = scanScalar(token, end, final);
+          if (scan != Scan::done) return stop(scan);
+          expect = Expect::separator;
+        }
+        break;
+      case Expect::firstMember:
+        if (c == '}') {
+          open_.pop_back();
+          expect = Expect::separator;
+          break;
+        }
+        [[fallthrough]];
+      case Expect::member:
+        if (c != '"') return stop(Scan::bad);
+        expect = Expect::colon;
+        break;
+      case Expect::colon:
+        if (c != ':') return stop(Scan::bad);
+        expect = Expect::value;
+        break;
+      case Expect::separator:
+        if (open_.empty()) return stop(Scan::bad);  // a token after the value
+        if (c == ',') {
+          expect = open_.back() == '{' ? Expect::member : Expect::value;
+        } else if (c == (open_.back() == '{' ? '}' : ']')) {
+          open_.pop_back();
+        } else {
+          return stop(Scan::bad);
+        }
+        break;
+    }
+  }
+  expect_ = expect;
+  waiting_ = 0;
+  return true;
+}
+
+void JsonTextValidator::feed(std::string_view soFar) {
+  if (scanBlocks(soFar, false)) checkUtf8(soFar, false);
+}
+
+// UTF-8 is checked piece by piece while the piece is still in the cache. A cut just before a byte
+// that is not a continuation byte splits no sequence, so the pieces are valid exactly when the
+// whole is. The last bytes so far may start a sequence that goes on, so the cut goes before the
+// last such byte among them; when there is none in reach, checking waits for more.
+void JsonTextValidator::checkUtf8(std::string_view soFar, bool final) {
+  if (!utf8Valid_) return;
+  std::size_t cut = soFar.size();
+  if (!final) {
+    const std::size_t reach = cut > 4 ? cut - 4 : 0;
+    while (cut > reach && isContinuation(soFar[cut - 1])) --cut;
+    if (cut == reach) return;
+    --cut;
+  }
+  if (cut <= checked_) return;
+  utf8Valid_ = validUtf8(soFar.substr(checked_, cut - checked_));
+  checked_ = cut;
+}
 
 bool JsonTextValidator::finish(std::string_view text) {
-  return scanner_.run(text, true, false) == JsonScanner::Step::complete && validUtf8(text);
+  if (!scanBlocks(text, true)) return false;
+  if (inString_ != 0 || expect_ != Expect::separator || !open_.empty()) return false;
+  checkUtf8(text, true);
+  return utf8Valid_;
 }
 
 bool isJsonText(std::string_view text) {

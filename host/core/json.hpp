@@ -6,6 +6,7 @@
 // included, because the page's JSON.stringify writes them for texts cut between the two halves
 // of a surrogate pair; numbers are checked for their form, not their range.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,7 +47,10 @@ class JsonScanner {
   std::string open_;  // '{' or '[' for each open container
 };
 
-// Checks a records file while it is being read, so that checking overlaps the disk.
+// Checks a records file while it is being read, so that checking overlaps the disk and each piece
+// is checked while it is still in the cache. It works on blocks of 64 bytes: one pass finds the
+// quotes, backslashes, control bytes, whitespace and punctuation of a block as bit masks, which
+// give the strings and the tokens between them; the grammar then only looks at the tokens.
 class JsonTextValidator {
  public:
   void feed(std::string_view soFar);
@@ -54,7 +58,24 @@ class JsonTextValidator {
   bool finish(std::string_view text);
 
  private:
-  JsonScanner scanner_;
+  enum class Expect : unsigned char { value, firstMember, member, colon, firstElement, separator };
+  bool scanBlocks(std::string_view text, bool final);
+  bool takeTokens(std::string_view text, bool final);
+  void checkUtf8(std::string_view soFar, bool final);
+
+  std::size_t scanned_ = 0;     // blocks found up to here
+  std::uint64_t inString_ = 0;  // all ones when the last block ended inside a string
+  bool escapedNext_ = false;    // the next block starts with an escaped byte
+  bool scalarBefore_ = false;   // the last block ended inside a number or literal
+  // Tokens of the last block that the grammar has not taken yet, when it had to wait for a
+  // number or literal that runs into bytes not read yet.
+  std::uint64_t waiting_ = 0;
+  std::size_t waitingBlock_ = 0;
+  Expect expect_ = Expect::value;
+  std::string open_;  // '{' or '[' for each open container
+  bool failed_ = false;
+  std::size_t checked_ = 0;  // UTF-8 checked up to here
+  bool utf8Valid_ = true;
 };
 
 // A decoded JSON object with its text fields unescaped to UTF-8.

@@ -132,6 +132,34 @@ TEST(Fuzz, CheckingInPiecesGivesTheSameAnswer) {
   }
 }
 
+// Records files span many of the checker's 64-byte blocks; the token-at-a-time scanner that reads
+// bridge messages is an independent answer for them, lone surrogates and long numbers included.
+TEST(Fuzz, LongTextsAgreeWithTheTokenScanner) {
+  std::mt19937 random(13);
+  std::string seed = "{\n \"entries\": [";
+  for (int i = 0; i < 6; ++i) {
+    seed += i ? ",\n  {" : "\n  {";
+    seed += "\"id\": \"e" + std::to_string(i) + "\", \"amount\": " + std::to_string(1200 + i) +
+            ".5e-2, \"memo\": \"打ち合わせ \\\"東京\\\" \\\\\\u3042\\ud800\", \"ok\": true}";
+  }
+  seed += "\n ],\n \"settings\": {\"n\": null, \"x\": [false, -0, []]}\n}";
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = i ? mutate(seed, random) : seed;
+    JsonScanner scanner;
+    const bool reference = scanner.run(text, true, false) == JsonScanner::Step::complete &&
+                           simdjson::validate_utf8(text.data(), text.size());
+    ASSERT_EQ(isJsonText(text), reference) << text;
+    if (i == 0) {
+      ASSERT_TRUE(reference) << "the seed itself is valid";
+    }
+    JsonTextValidator validator;
+    for (std::size_t cut = 0; cut < text.size(); cut += 1 + random() % 150) {
+      validator.feed(std::string_view(text).substr(0, cut));
+    }
+    ASSERT_EQ(validator.finish(text), reference) << text;
+  }
+}
+
 TEST(Fuzz, ErrorTextsAlwaysBecomeJsonLiterals) {
   std::mt19937 random(11);
   std::uniform_int_distribution<int> byte(0, 255);

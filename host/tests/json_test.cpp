@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace tmr {
 namespace {
 
@@ -73,6 +76,64 @@ TEST(IsJsonText, FollowsTheGrammar) {
   std::string deep = std::string(100000, '[') + std::string(100000, ']');
   EXPECT_TRUE(isJsonText(deep)) << "nesting has no fixed limit";
   EXPECT_FALSE(isJsonText(deep + "]"));
+}
+
+// The checker works on 64-byte blocks and, while a file is read, on pieces of it: every case sits
+// at every offset across two block boundaries and is also fed in pieces cut at every length.
+TEST(IsJsonText, SameAnswerAtEveryOffsetAndCut) {
+  struct Case {
+    const char* open;
+    std::string middle;
+    const char* close;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"[\"", "\\\"", "\"]", true},
+      {"[\"", "\\\\", "\"]", true},
+      {"[\"", "\\\\\\\\\\\"", "\"]", true},
+      {"[\"", "\\/\\b\\u12aB\\ud800", "\"]", true},
+      {"[\"", "\xE6\x97\xA5\xF0\x9F\x98\x80", "\"]", true},
+      {"[\"", "\\", "\"]", false},
+      {"[\"", "\\\\\\", "\"]", false},
+      {"[\"", "\\x", "\"]", false},
+      {"[\"", "\\u12", "\"]", false},
+      {"[\"", "\\u12G4", "\"]", false},
+      {"[\"", "\"", "\"]", false},
+      {"[\"", std::string(1, '\0'), "\"]", false},
+      {"[\"", "\n", "\"]", false},
+      {"[\"", "\xC3", "\"]", false},
+      {"[\"", "\xE6\x97", "\"]", false},
+      {"[\"", "\xED\xA0\x80", "\"]", false},
+      {"[", "-123.5e+7, true, null, false", "]", true},
+      {"{\"k\":", "0", "}", true},
+      {"[", "tru", "]", false},
+      {"[", "12x", "]", false},
+      {"[", "1\\", "]", false},
+      {"[", "1 2", "]", false},
+      {"[", "1\"a\"", "]", false},
+      {"[", "\"a\"x", "]", false},
+      {"[", "\x01", "]", false},
+      {"[", "\xC3\xA9", "]", false},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t offset = 50; offset < 140; ++offset) {
+      std::string text = c.open + std::string(offset, ' ') + c.middle;
+      text += std::string(offset % 7, ' ') + c.close;
+      ASSERT_EQ(isJsonText(text), c.valid) << offset << ": " << text;
+      for (std::size_t piece : {1, 5, 64}) {
+        JsonTextValidator validator;
+        for (std::size_t cut = piece; cut < text.size(); cut += piece) {
+          validator.feed(std::string_view(text).substr(0, cut));
+        }
+        ASSERT_EQ(validator.finish(text), c.valid) << offset << " in pieces of " << piece;
+      }
+    }
+  }
+  // A number longer than a block that reaches the end of the bytes read so far.
+  const std::string longNumber = "[" + std::string(300, '7') + "]";
+  JsonTextValidator validator;
+  validator.feed(std::string_view(longNumber).substr(0, 200));
+  EXPECT_TRUE(validator.finish(longNumber));
 }
 
 TEST(JsonStringLiteral, IsValidJsonThatDecodesToTheText) {
