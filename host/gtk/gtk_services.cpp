@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cctype>
+
 #include "core/export_file.hpp"
 
 namespace tmr {
@@ -34,6 +36,31 @@ void GtkServices::messageBox(std::string_view text) {
   gtk_window_set_title(GTK_WINDOW(dialog), "タマリノ");
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
+}
+
+GtkFileFilter* newFileFilter(const FileFilter& filter) {
+  GtkFileFilter* result = gtk_file_filter_new();
+  gtk_file_filter_set_name(result, filter.name.c_str());
+  // "*.*" is the desktop's "any file", which on Linux includes names without a dot.
+  if (filter.pattern == "*.*") {
+    gtk_file_filter_add_pattern(result, "*");
+    return result;
+  }
+  // The desktop's filters match without regard to letter case, GTK's globs with it: each letter
+  // becomes a bracket of both cases, so "*.csv" also lists DATA.CSV.
+  std::string pattern;
+  for (char c : filter.pattern) {
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      pattern += '[';
+      pattern += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      pattern += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      pattern += ']';
+    } else {
+      pattern += c;
+    }
+  }
+  gtk_file_filter_add_pattern(result, pattern.c_str());
+  return result;
 }
 
 namespace {
@@ -96,10 +123,7 @@ void showSaveDialog(std::unique_ptr<DialogRun> run) {
   gtk_file_chooser_set_current_name(fileChooser, request.suggestedName.c_str());
   bool first = true;
   for (const FileFilter& each : request.filters) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, each.name.c_str());
-    // "*.*" is the desktop's "any file", which on Linux includes names without a dot.
-    gtk_file_filter_add_pattern(filter, each.pattern == "*.*" ? "*" : each.pattern.c_str());
+    GtkFileFilter* filter = newFileFilter(each);
     gtk_file_chooser_add_filter(fileChooser, filter);  // takes the floating reference
     if (first) gtk_file_chooser_set_filter(fileChooser, filter);
     first = false;

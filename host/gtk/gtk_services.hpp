@@ -1,9 +1,14 @@
 #pragma once
 // Platform services on a Linux desktop: XDG folders, the font DPI, GTK dialogs, GIO and D-Bus.
 
+#include <gtk/gtk.h>
+
 #include "core/platform.hpp"
 
 namespace tmr {
+
+// A new floating filter for the save dialog that lists the files the desktop's own dialog would.
+GtkFileFilter* newFileFilter(const FileFilter& filter);
 
 class GtkServices : public Services {
  public:
