@@ -5,8 +5,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TMR_WIDE_VECTORS 1
+#endif
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -450,6 +455,57 @@ inline BlockMasks blockMasks(const char* p) {
   return m;
 }
 
+#if defined(TMR_WIDE_VECTORS)
+// The same masks with the wider vectors of newer processors, chosen at run time.
+__attribute__((target("avx2"))) BlockMasks blockMasksAvx2(const char* p) {
+  BlockMasks m;
+  const __m256i control = _mm256_set1_epi8(0x1F);
+  const __m256i bit5 = _mm256_set1_epi8(0x20);
+  for (int half = 0; half < 2; ++half) {
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
+    const __m256i folded = _mm256_or_si256(b, bit5);
+    const __m256i hits[5] = {
+        _mm256_cmpeq_epi8(b, _mm256_set1_epi8('"')),
+        _mm256_cmpeq_epi8(b, _mm256_set1_epi8('\\')),
+        _mm256_cmpeq_epi8(_mm256_max_epu8(b, control), control),
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8(' ')),
+                                        _mm256_cmpeq_epi8(b, _mm256_set1_epi8('\n'))),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('\r')),
+                                        _mm256_cmpeq_epi8(b, _mm256_set1_epi8('\t')))),
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8('{')),
+                                        _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('}'))),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8(':')),
+                                        _mm256_cmpeq_epi8(b, _mm256_set1_epi8(',')))),
+    };
+    std::uint64_t* masks[5] = {&m.quote, &m.backslash, &m.control, &m.space, &m.punctuation};
+    for (int k = 0; k < 5; ++k) {
+      *masks[k] |=
+          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hits[k])))
+          << (32 * half);
+    }
+  }
+  return m;
+}
+
+__attribute__((target("avx512bw"))) BlockMasks blockMasksAvx512(const char* p) {
+  const __m512i b = _mm512_loadu_si512(p);
+  const __m512i folded = _mm512_or_si512(b, _mm512_set1_epi8(0x20));
+  BlockMasks m;
+  m.quote = _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('"'));
+  m.backslash = _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('\\'));
+  m.control = _mm512_cmplt_epu8_mask(b, _mm512_set1_epi8(0x20));
+  m.space = _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(' ')) |
+            _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('\n')) |
+            _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('\r')) |
+            _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('\t'));
+  m.punctuation = _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('{')) |
+                  _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('}')) |
+                  _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(':')) |
+                  _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(','));
+  return m;
+}
+#endif
+
 // Bit i is the parity of bits 0 to i: set from an opening quote up to its closing one.
 inline std::uint64_t prefixXor(std::uint64_t x) {
   x ^= x << 1;
@@ -524,16 +580,22 @@ Scan scanScalar(const char* p, const char* end, bool final) {
 
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-}  // namespace
+// Finds the tokens of a run of blocks that fits the cache, so that the grammar then takes them in
+// one loop. Without `final` a block is only looked at once 64 more bytes have come, so the hex
+// digits of an escape at its end are there, as is any number shorter than that. Inlined into one
+// copy for each kind of vector, so that the masks stay in registers.
+using Blocks = JsonTextValidator::Blocks;
 
-// Without `final` a block is only looked at once 64 more bytes have come, so the hex digits of an
-// escape at its end are there, as is any number shorter than that.
-bool JsonTextValidator::scanBlocks(std::string_view text, bool final) {
+[[gnu::always_inline]] inline void findTokens(Blocks& s, std::string_view text, bool final,
+                                              BlockMasks (*masksOf)(const char*)) {
+  constexpr std::size_t kBlocksPerRun = 512;
   const std::size_t size = text.size();
   char tail[64];
-  while (!failed_) {
-    if (waiting_ && !takeTokens(text, final)) break;
-    const std::size_t at = scanned_;
+  s.tokensFrom = s.scanned;
+  s.tokenCount = 0;
+  if (s.tokens.size() < kBlocksPerRun * 64 + 16) s.tokens.resize(kBlocksPerRun * 64 + 16);
+  for (std::size_t run = 0; run < kBlocksPerRun; ++run) {
+    const std::size_t at = s.scanned;
     const char* block = text.data() + at;
     if (at >= size || size - at < (final ? 64 : 128)) {
       if (!final || at >= size) break;
@@ -542,56 +604,107 @@ bool JsonTextValidator::scanBlocks(std::string_view text, bool final) {
       std::memcpy(tail, block, size - at);
       block = tail;
     }
-    const BlockMasks m = blockMasks(block);
+    const BlockMasks m = masksOf(block);
     // Escapes are rare, so they are paired one backslash at a time; each one is checked here.
-    std::uint64_t escaped = escapedNext_ ? 1 : 0;
-    escapedNext_ = false;
+    std::uint64_t escaped = s.escapedNext ? 1 : 0;
+    s.escapedNext = false;
     for (std::uint64_t rest = m.backslash; rest != 0; rest &= rest - 1) {
-      const int i = __builtin_ctzll(rest);
+      const int i = std::countr_zero(rest);
       if ((escaped >> i) & 1) continue;
       if (!validEscape(text, at + i + 1)) {
-        failed_ = true;
-        return false;
+        s.failed = true;
+        return;
       }
       if (i == 63) {
-        escapedNext_ = true;
+        s.escapedNext = true;
       } else {
         escaped |= std::uint64_t{2} << i;
       }
     }
     const std::uint64_t quotes = m.quote & ~escaped;
-    const std::uint64_t inString = prefixXor(quotes) ^ inString_;
-    inString_ = (inString >> 63) ? ~std::uint64_t{0} : 0;
+    const std::uint64_t inString = prefixXor(quotes) ^ s.inString;
+    s.inString = (inString >> 63) ? ~std::uint64_t{0} : 0;
     if (m.control & inString) {
-      failed_ = true;
-      return false;
+      s.failed = true;
+      return;
     }
-    // Outside strings, every other byte belongs to a number or literal, which is a token where it
-    // starts; one run is one token, checked as a whole when the grammar takes it.
+    // Outside strings, every other byte belongs to a number or literal, which is a token where
+    // it starts; one run is one token, checked as a whole when the grammar takes it.
     const std::uint64_t scalar = ~(m.punctuation | m.space | m.quote | inString);
-    const std::uint64_t scalarStarts = scalar & ~((scalar << 1) | (scalarBefore_ ? 1 : 0));
-    scalarBefore_ = (scalar >> 63) != 0;
-    waiting_ = (m.punctuation & ~inString) | (quotes & inString) | scalarStarts;
-    waitingBlock_ = at;
-    scanned_ = at + 64;
+    const std::uint64_t scalarStarts = scalar & ~((scalar << 1) | (s.scalarBefore ? 1 : 0));
+    s.scalarBefore = (scalar >> 63) != 0;
+    std::uint64_t bits = (m.punctuation & ~inString) | (quotes & inString) | scalarStarts;
+    // Sixteen positions are written whether or not there are that many, which saves a branch for
+    // each token; the count says how many are real.
+    const auto offset = static_cast<std::uint32_t>(at - s.tokensFrom);
+    const int count = std::popcount(bits);
+    std::uint32_t* out = s.tokens.data() + s.tokenCount;
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k, bits &= bits - 1) out[k] = offset + std::countr_zero(bits);
+    for (int k = 16; k < count; ++k, bits &= bits - 1) out[k] = offset + std::countr_zero(bits);
+    s.tokenCount += static_cast<std::size_t>(count);
+    s.scanned = at + 64;
+  }
+}
+
+void findTokensBaseline(Blocks& s, std::string_view text, bool final) {
+  findTokens(s, text, final, blockMasks);
+}
+
+#if defined(TMR_WIDE_VECTORS)
+__attribute__((target("avx2,popcnt,bmi"))) void findTokensAvx2(Blocks& s, std::string_view text,
+                                                               bool final) {
+  findTokens(s, text, final, blockMasksAvx2);
+}
+
+__attribute__((target("avx512bw,popcnt,bmi"))) void findTokensAvx512(Blocks& s,
+                                                                     std::string_view text,
+                                                                     bool final) {
+  findTokens(s, text, final, blockMasksAvx512);
+}
+#endif
+
+using FindTokens = void (*)(Blocks&, std::string_view, bool);
+
+// The widest vectors the processor has.
+FindTokens widestFindTokens() {
+#if defined(TMR_WIDE_VECTORS)
+  __builtin_cpu_init();
+  const bool bitOps = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+  if (bitOps && __builtin_cpu_supports("avx512bw")) return findTokensAvx512;
+  if (bitOps && __builtin_cpu_supports("avx2")) return findTokensAvx2;
+#endif
+  return findTokensBaseline;
+}
+
+}  // namespace
+
+bool JsonTextValidator::scanBlocks(std::string_view text, bool final) {
+  static const FindTokens findTokensIn = widestFindTokens();  // the processor does not change
+  while (!failed_ && takeTokens(text, final)) {
+    const std::size_t from = blocks_.scanned;
+    findTokensIn(blocks_, text, final);
+    nextToken_ = 0;
+    if (blocks_.failed) failed_ = true;
+    if (blocks_.scanned == from) break;
   }
   return !failed_;
 }
 
-// The grammar over the tokens of one block: a string stands for itself by its opening quote.
+// The grammar over the tokens found so far: a string stands for itself by its opening quote.
 bool JsonTextValidator::takeTokens(std::string_view text, bool final) {
-  const char* const begin = text.data() + waitingBlock_;
+  const char* const begin = text.data() + blocks_.tokensFrom;
   const char* const end = text.data() + text.size();
   Expect expect = expect_;
-  std::uint64_t tokens = waiting_;
+  std::size_t next = nextToken_;
   auto stop = [&](Scan scan) {
     expect_ = expect;
-    waiting_ = tokens;
+    nextToken_ = next;
     if (scan == Scan::bad) failed_ = true;
     return false;
   };
-  for (; tokens != 0; tokens &= tokens - 1) {
-    const char* token = begin + __builtin_ctzll(tokens);
+  for (; next < blocks_.tokenCount; ++next) {
+    const char* token = begin + blocks_.tokens[next];
     const char c = *token;
     switch (expect) {
       case Expect::firstElement:
@@ -644,7 +757,7 @@ bool JsonTextValidator::takeTokens(std::string_view text, bool final) {
     }
   }
   expect_ = expect;
-  waiting_ = 0;
+  nextToken_ = next;
   return true;
 }
 
@@ -672,7 +785,7 @@ void JsonTextValidator::checkUtf8(std::string_view soFar, bool final) {
 
 bool JsonTextValidator::finish(std::string_view text) {
   if (!scanBlocks(text, true)) return false;
-  if (inString_ != 0 || expect_ != Expect::separator || !open_.empty()) return false;
+  if (blocks_.inString != 0 || expect_ != Expect::separator || !open_.empty()) return false;
   checkUtf8(text, true);
   return utf8Valid_;
 }

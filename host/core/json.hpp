@@ -57,20 +57,29 @@ class JsonTextValidator {
   // The same answer as isJsonText for the whole text.
   bool finish(std::string_view text);
 
+  // Where finding tokens has got to; kept between pieces.
+  struct Blocks {
+    std::size_t scanned = 0;     // blocks looked at up to here
+    std::uint64_t inString = 0;  // all ones when the last block ended inside a string
+    bool escapedNext = false;    // the next block starts with an escaped byte
+    bool scalarBefore = false;   // the last block ended inside a number or literal
+    bool failed = false;         // a raw control byte in a string or a bad escape
+    // Where the tokens of the blocks looked at last are, from `tokensFrom` on.
+    std::vector<std::uint32_t> tokens;
+    std::size_t tokenCount = 0;
+    std::size_t tokensFrom = 0;
+  };
+
  private:
   enum class Expect : unsigned char { value, firstMember, member, colon, firstElement, separator };
   bool scanBlocks(std::string_view text, bool final);
   bool takeTokens(std::string_view text, bool final);
   void checkUtf8(std::string_view soFar, bool final);
 
-  std::size_t scanned_ = 0;     // blocks found up to here
-  std::uint64_t inString_ = 0;  // all ones when the last block ended inside a string
-  bool escapedNext_ = false;    // the next block starts with an escaped byte
-  bool scalarBefore_ = false;   // the last block ended inside a number or literal
-  // Tokens of the last block that the grammar has not taken yet, when it had to wait for a
-  // number or literal that runs into bytes not read yet.
-  std::uint64_t waiting_ = 0;
-  std::size_t waitingBlock_ = 0;
+  Blocks blocks_;
+  // How many of the tokens the grammar has taken: it stops early to wait for a number or literal
+  // that runs into bytes not read yet.
+  std::size_t nextToken_ = 0;
   Expect expect_ = Expect::value;
   std::string open_;  // '{' or '[' for each open container
   bool failed_ = false;
