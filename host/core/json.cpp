@@ -417,6 +417,8 @@ struct BlockMasks {
   std::uint64_t control = 0;  // below 0x20
   std::uint64_t space = 0;
   std::uint64_t punctuation = 0;  // { } [ ] : ,
+  std::uint64_t escape = 0;       // " \\ / b f n r t u, which may follow a backslash
+  std::uint64_t u = 0;
 };
 
 inline BlockMasks blockMasks(const char* p) {
@@ -440,6 +442,12 @@ inline BlockMasks blockMasks(const char* p) {
     m.punctuation |= bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')),
                                                     _mm_cmpeq_epi8(folded, _mm_set1_epi8('}'))),
                                        _mm_or_si128(is(':'), is(','))));
+    const __m128i u = is('u');
+    m.u |= bits(u);
+    m.escape |= bits(
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(is('"'), is('\\')), _mm_or_si128(is('/'), is('b'))),
+                     _mm_or_si128(_mm_or_si128(is('f'), is('n')),
+                                  _mm_or_si128(_mm_or_si128(is('r'), is('t')), u))));
   }
 #else
   for (int i = 0; i < 64; ++i) {
@@ -450,6 +458,8 @@ inline BlockMasks blockMasks(const char* p) {
     if (c < 0x20) m.control |= bit;
     if (c == ' ' || c == '\n' || c == '\r' || c == '\t') m.space |= bit;
     if (c == '{' || c == '}' || c == '[' || c == ']' || c == ':' || c == ',') m.punctuation |= bit;
+    if (c == 'u') m.u |= bit;
+    if (kBytes.escape[c]) m.escape |= bit;
   }
 #endif
   return m;
@@ -477,6 +487,28 @@ __attribute__((target("avx2"))) BlockMasks blockMasksAvx2(const char* p) {
                         _mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8(':')),
                                         _mm256_cmpeq_epi8(b, _mm256_set1_epi8(',')))),
     };
+    // Bytes that may follow a backslash, found by their two nibbles: each high nibble has a bit,
+    // and the low nibble's entry holds the bits of the high nibbles it goes with.
+    const __m256i low = _mm256_and_si256(b, _mm256_set1_epi8(0x0F));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(b, 4), _mm256_set1_epi8(0x0F));
+    const __m256i byLow =
+        _mm256_shuffle_epi8(_mm256_setr_epi8(0, 0, 0x0D, 0, 8, 8, 4, 0, 0, 0, 0, 0, 2, 0, 4, 1, 0,
+                                             0, 0x0D, 0, 8, 8, 4, 0, 0, 0, 0, 0, 2, 0, 4, 1),
+                            low);
+    const __m256i byHigh =
+        _mm256_shuffle_epi8(_mm256_setr_epi8(0, 0, 1, 0, 0, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             1, 0, 0, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0),
+                            high);
+    const __m256i escapes = _mm256_cmpeq_epi8(
+        _mm256_cmpeq_epi8(_mm256_and_si256(byLow, byHigh), _mm256_setzero_si256()),
+        _mm256_setzero_si256());
+    const __m256i more[2] = {escapes, _mm256_cmpeq_epi8(b, _mm256_set1_epi8('u'))};
+    std::uint64_t* moreMasks[2] = {&m.escape, &m.u};
+    for (int k = 0; k < 2; ++k) {
+      *moreMasks[k] |=
+          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(more[k])))
+          << (32 * half);
+    }
     std::uint64_t* masks[5] = {&m.quote, &m.backslash, &m.control, &m.space, &m.punctuation};
     for (int k = 0; k < 5; ++k) {
       *masks[k] |=
@@ -502,6 +534,16 @@ __attribute__((target("avx512bw"))) BlockMasks blockMasksAvx512(const char* p) {
                   _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('}')) |
                   _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(':')) |
                   _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(','));
+  // Bytes that may follow a backslash, found by their two nibbles: each high nibble has a bit, and
+  // the low nibble's entry holds the bits of the high nibbles it goes with.
+  const __m512i byLow =
+      _mm512_shuffle_epi8(_mm512_set4_epi32(0x01040002, 0, 0x00040808, 0x000D0000),
+                          _mm512_and_si512(b, _mm512_set1_epi8(0x0F)));
+  const __m512i byHigh =
+      _mm512_shuffle_epi8(_mm512_set4_epi32(0, 0, 0x08040200, 0x00010000),
+                          _mm512_and_si512(_mm512_srli_epi16(b, 4), _mm512_set1_epi8(0x0F)));
+  m.escape = _mm512_test_epi8_mask(byLow, byHigh);
+  m.u = _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('u'));
   return m;
 }
 #endif
@@ -515,6 +557,20 @@ inline std::uint64_t prefixXor(std::uint64_t x) {
   x ^= x << 16;
   x ^= x << 32;
   return x;
+}
+
+// Bit i is set for a byte that follows a backslash that is not itself escaped. A run of backslashes
+// escapes every second byte from its start, so runs are told apart by whether they start on an
+// even or an odd bit; `carry` says that the first byte is escaped, and is set when the next
+// block's first byte is.
+inline std::uint64_t escapedBytes(std::uint64_t backslash, bool& carry) {
+  constexpr std::uint64_t kEvenBits = 0x5555555555555555;
+  backslash &= ~std::uint64_t{carry};
+  const std::uint64_t followsEscape = (backslash << 1) | std::uint64_t{carry};
+  const std::uint64_t oddStarts = backslash & ~kEvenBits & ~followsEscape;
+  std::uint64_t evenStarts = 0;
+  carry = __builtin_add_overflow(oddStarts, backslash, &evenStarts);
+  return (kEvenBits ^ (evenStarts << 1)) & followsEscape;
 }
 
 // The byte after a backslash at `at - 1`: one of the escapes, and four hex digits after a 'u'.
@@ -590,12 +646,18 @@ using Blocks = JsonTextValidator::Blocks;
                                               BlockMasks (*masksOf)(const char*)) {
   constexpr std::size_t kBlocksPerRun = 512;
   const std::size_t size = text.size();
-  char tail[64];
-  s.tokensFrom = s.scanned;
-  s.tokenCount = 0;
   if (s.tokens.size() < kBlocksPerRun * 64 + 16) s.tokens.resize(kBlocksPerRun * 64 + 16);
+  // What goes from block to block is kept in locals, so that it stays in registers.
+  const std::size_t from = s.scanned;
+  std::size_t at = from;
+  std::uint64_t inStringBefore = s.inString;
+  bool escapedNext = s.escapedNext;
+  bool scalarBefore = s.scalarBefore;
+  std::uint32_t* const tokens = s.tokens.data();
+  std::size_t count = 0;
+  bool failed = false;
+  char tail[64];
   for (std::size_t run = 0; run < kBlocksPerRun; ++run) {
-    const std::size_t at = s.scanned;
     const char* block = text.data() + at;
     if (at >= size || size - at < (final ? 64 : 128)) {
       if (!final || at >= size) break;
@@ -605,46 +667,40 @@ using Blocks = JsonTextValidator::Blocks;
       block = tail;
     }
     const BlockMasks m = masksOf(block);
-    // Escapes are rare, so they are paired one backslash at a time; each one is checked here.
-    std::uint64_t escaped = s.escapedNext ? 1 : 0;
-    s.escapedNext = false;
-    for (std::uint64_t rest = m.backslash; rest != 0; rest &= rest - 1) {
-      const int i = std::countr_zero(rest);
-      if ((escaped >> i) & 1) continue;
-      if (!validEscape(text, at + i + 1)) {
-        s.failed = true;
-        return;
-      }
-      if (i == 63) {
-        s.escapedNext = true;
-      } else {
-        escaped |= std::uint64_t{2} << i;
-      }
+    const std::uint64_t escaped = escapedBytes(m.backslash, escapedNext);
+    for (std::uint64_t u = escaped & m.u; u != 0; u &= u - 1) {
+      failed |= !validEscape(text, at + std::countr_zero(u));
     }
     const std::uint64_t quotes = m.quote & ~escaped;
-    const std::uint64_t inString = prefixXor(quotes) ^ s.inString;
-    s.inString = (inString >> 63) ? ~std::uint64_t{0} : 0;
-    if (m.control & inString) {
-      s.failed = true;
-      return;
-    }
+    const std::uint64_t inString = prefixXor(quotes) ^ inStringBefore;
+    inStringBefore = (inString >> 63) ? ~std::uint64_t{0} : 0;
+    // A byte after a backslash that no escape starts with, or a raw control byte in a string.
+    if ((escaped & ~m.escape) | (m.control & inString)) failed = true;
+    if (failed) break;
     // Outside strings, every other byte belongs to a number or literal, which is a token where
     // it starts; one run is one token, checked as a whole when the grammar takes it.
     const std::uint64_t scalar = ~(m.punctuation | m.space | m.quote | inString);
-    const std::uint64_t scalarStarts = scalar & ~((scalar << 1) | (s.scalarBefore ? 1 : 0));
-    s.scalarBefore = (scalar >> 63) != 0;
+    const std::uint64_t scalarStarts = scalar & ~((scalar << 1) | std::uint64_t{scalarBefore});
+    scalarBefore = (scalar >> 63) != 0;
     std::uint64_t bits = (m.punctuation & ~inString) | (quotes & inString) | scalarStarts;
     // Sixteen positions are written whether or not there are that many, which saves a branch for
     // each token; the count says how many are real.
-    const auto offset = static_cast<std::uint32_t>(at - s.tokensFrom);
-    const int count = std::popcount(bits);
-    std::uint32_t* out = s.tokens.data() + s.tokenCount;
+    const auto offset = static_cast<std::uint32_t>(at - from);
+    const int found = std::popcount(bits);
+    std::uint32_t* out = tokens + count;
 #pragma GCC unroll 16
     for (int k = 0; k < 16; ++k, bits &= bits - 1) out[k] = offset + std::countr_zero(bits);
-    for (int k = 16; k < count; ++k, bits &= bits - 1) out[k] = offset + std::countr_zero(bits);
-    s.tokenCount += static_cast<std::size_t>(count);
-    s.scanned = at + 64;
+    for (int k = 16; k < found; ++k, bits &= bits - 1) out[k] = offset + std::countr_zero(bits);
+    count += static_cast<std::size_t>(found);
+    at += 64;
   }
+  s.tokensFrom = from;
+  s.tokenCount = count;
+  s.scanned = at;
+  s.inString = inStringBefore;
+  s.escapedNext = escapedNext;
+  s.scalarBefore = scalarBefore;
+  s.failed = failed;
 }
 
 void findTokensBaseline(Blocks& s, std::string_view text, bool final) {
@@ -664,26 +720,34 @@ __attribute__((target("avx512bw,popcnt,bmi"))) void findTokensAvx512(Blocks& s,
 }
 #endif
 
-using FindTokens = void (*)(Blocks&, std::string_view, bool);
-
-// The widest vectors the processor has.
-FindTokens widestFindTokens() {
+// The widest vectors the processor has, or narrower ones when asked.
+JsonTextValidator::FindTokens findTokensWith(JsonTextValidator::Vectors vectors) {
 #if defined(TMR_WIDE_VECTORS)
+  using Vectors = JsonTextValidator::Vectors;
   __builtin_cpu_init();
   const bool bitOps = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
-  if (bitOps && __builtin_cpu_supports("avx512bw")) return findTokensAvx512;
-  if (bitOps && __builtin_cpu_supports("avx2")) return findTokensAvx2;
+  if (vectors == Vectors::widest && bitOps && __builtin_cpu_supports("avx512bw")) {
+    return findTokensAvx512;
+  }
+  if (vectors != Vectors::plain && bitOps && __builtin_cpu_supports("avx2")) return findTokensAvx2;
+#else
+  (void)vectors;
 #endif
   return findTokensBaseline;
 }
 
 }  // namespace
 
+JsonTextValidator::JsonTextValidator(Vectors vectors) {
+  // The processor does not change, so the widest choice is made once.
+  static const FindTokens widest = findTokensWith(Vectors::widest);
+  findTokens_ = vectors == Vectors::widest ? widest : findTokensWith(vectors);
+}
+
 bool JsonTextValidator::scanBlocks(std::string_view text, bool final) {
-  static const FindTokens findTokensIn = widestFindTokens();  // the processor does not change
   while (!failed_ && takeTokens(text, final)) {
     const std::size_t from = blocks_.scanned;
-    findTokensIn(blocks_, text, final);
+    findTokens_(blocks_, text, final);
     nextToken_ = 0;
     if (blocks_.failed) failed_ = true;
     if (blocks_.scanned == from) break;

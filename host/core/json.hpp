@@ -53,6 +53,11 @@ class JsonScanner {
 // give the strings and the tokens between them; the grammar then only looks at the tokens.
 class JsonTextValidator {
  public:
+  // The vector instructions that find tokens; a processor without the ones asked for gets plain
+  // ones. Only tests ask for narrower than the widest.
+  enum class Vectors { widest, avx2, plain };
+  explicit JsonTextValidator(Vectors vectors = Vectors::widest);
+
   void feed(std::string_view soFar);
   // The same answer as isJsonText for the whole text.
   bool finish(std::string_view text);
@@ -69,6 +74,7 @@ class JsonTextValidator {
     std::size_t tokenCount = 0;
     std::size_t tokensFrom = 0;
   };
+  using FindTokens = void (*)(Blocks&, std::string_view text, bool final);
 
  private:
   enum class Expect : unsigned char { value, firstMember, member, colon, firstElement, separator };
@@ -76,6 +82,7 @@ class JsonTextValidator {
   bool takeTokens(std::string_view text, bool final);
   void checkUtf8(std::string_view soFar, bool final);
 
+  FindTokens findTokens_;
   Blocks blocks_;
   // How many of the tokens the grammar has taken: it stops early to wait for a number or literal
   // that runs into bytes not read yet.

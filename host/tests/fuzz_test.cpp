@@ -152,11 +152,13 @@ TEST(Fuzz, LongTextsAgreeWithTheTokenScanner) {
     if (i == 0) {
       ASSERT_TRUE(reference) << "the seed itself is valid";
     }
-    JsonTextValidator validator;
-    for (std::size_t cut = 0; cut < text.size(); cut += 1 + random() % 150) {
-      validator.feed(std::string_view(text).substr(0, cut));
+    for (auto vectors : {JsonTextValidator::Vectors::avx2, JsonTextValidator::Vectors::plain}) {
+      JsonTextValidator validator(vectors);
+      for (std::size_t cut = 0; cut < text.size(); cut += 1 + random() % 150) {
+        validator.feed(std::string_view(text).substr(0, cut));
+      }
+      ASSERT_EQ(validator.finish(text), reference) << int(vectors) << ": " << text;
     }
-    ASSERT_EQ(validator.finish(text), reference) << text;
   }
 }
 

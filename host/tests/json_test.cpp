@@ -78,6 +78,10 @@ TEST(IsJsonText, FollowsTheGrammar) {
   EXPECT_FALSE(isJsonText(deep + "]"));
 }
 
+constexpr JsonTextValidator::Vectors kAllVectors[] = {JsonTextValidator::Vectors::widest,
+                                                      JsonTextValidator::Vectors::avx2,
+                                                      JsonTextValidator::Vectors::plain};
+
 // The checker works on 64-byte blocks and, while a file is read, on pieces of it: every case sits
 // at every offset across two block boundaries and is also fed in pieces cut at every length.
 TEST(IsJsonText, SameAnswerAtEveryOffsetAndCut) {
@@ -120,12 +124,15 @@ TEST(IsJsonText, SameAnswerAtEveryOffsetAndCut) {
       std::string text = c.open + std::string(offset, ' ') + c.middle;
       text += std::string(offset % 7, ' ') + c.close;
       ASSERT_EQ(isJsonText(text), c.valid) << offset << ": " << text;
-      for (std::size_t piece : {1, 5, 64}) {
-        JsonTextValidator validator;
-        for (std::size_t cut = piece; cut < text.size(); cut += piece) {
-          validator.feed(std::string_view(text).substr(0, cut));
+      for (auto vectors : kAllVectors) {
+        for (std::size_t piece : {1, 5, 64, 1000}) {
+          JsonTextValidator validator(vectors);
+          for (std::size_t cut = piece; cut < text.size(); cut += piece) {
+            validator.feed(std::string_view(text).substr(0, cut));
+          }
+          ASSERT_EQ(validator.finish(text), c.valid)
+              << offset << " in pieces of " << piece << " with vectors " << int(vectors);
         }
-        ASSERT_EQ(validator.finish(text), c.valid) << offset << " in pieces of " << piece;
       }
     }
   }
