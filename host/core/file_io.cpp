@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace tmr {
 
@@ -63,6 +66,66 @@ Error fileError(std::string_view operation, const fs::path& path, int errorNumbe
   return Error{std::move(text)};
 }
 
+namespace {
+
+// A second thread reads the file's pieces while this one hands each piece on as it arrives, so
+// that the caller's work on the bytes overlaps the disk (and, from the page cache, the copying).
+// The reader only ever writes past the bytes handed on. Returns how many bytes came (none when no
+// thread could be started), or nothing on a read error.
+std::optional<std::size_t> readWhileHandingOn(
+    int fd, char* into, std::size_t expected,
+    const std::function<void(std::string_view soFar)>& progress) {
+  constexpr std::size_t kPiece = 512u << 10;
+  std::mutex lock;
+  std::condition_variable moved;
+  std::size_t arrived = 0;
+  bool finished = false;
+  bool failed = false;
+  auto reader = [&] {
+    std::size_t done = 0;
+    bool error = false;
+    while (done < expected) {
+      ssize_t n = ::read(fd, into + done, std::min(expected - done, kPiece));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error = true;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+      std::lock_guard<std::mutex> guard(lock);
+      arrived = done;
+      moved.notify_one();
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    failed = error;
+    finished = true;
+    moved.notify_one();
+  };
+  std::jthread thread;
+  try {
+    thread = std::jthread(reader);
+  } catch (const std::system_error&) {
+    return 0;
+  }
+  std::size_t handed = 0;
+  for (;;) {
+    std::size_t now = 0;
+    bool last = false;
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      moved.wait(guard, [&] { return arrived > handed || finished; });
+      now = arrived;
+      last = finished;
+      if (last && failed) return std::nullopt;
+    }
+    if (now > handed) {
+      handed = now;
+      progress(std::string_view(into, handed));
+    }
+    if (last) return handed;
+  }
+}
+
+}  // namespace
+
 std::optional<std::string> readFile(const fs::path& path,
                                     const std::function<void(std::string_view soFar)>& progress) {
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -70,18 +133,21 @@ std::optional<std::string> readFile(const fs::path& path,
   struct stat st {};
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const auto expected = static_cast<std::size_t>(st.st_size);
-  // Pieces only matter to someone watching; otherwise one read takes what it can.
-  const std::size_t piece = progress ? (1u << 20) : expected;
-  if (progress) ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_WILLNEED);
   std::string bytes;
   bytes.resize(expected);
   std::size_t size = 0;
+  if (progress && expected > 0) {
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_WILLNEED);
+    auto arrived = readWhileHandingOn(file.get(), bytes.data(), expected, progress);
+    if (!arrived) return std::nullopt;
+    size = *arrived;
+  }
   char probe[4096];
   for (;;) {
     // Read straight into the buffer up to the size fstat gave; past it (the file grew) append.
     const bool inPlace = size < expected;
     char* into = inPlace ? bytes.data() + size : probe;
-    std::size_t room = inPlace ? std::min(expected - size, piece) : sizeof probe;
+    std::size_t room = inPlace ? expected - size : sizeof probe;
     ssize_t n = ::read(file.get(), into, room);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -14,7 +14,8 @@ namespace tmr {
 namespace fs = std::filesystem;
 
 // The whole content, or nothing when the file cannot be read for any reason. `progress`, when
-// given, sees every byte read so far after each piece, while the disk reads ahead.
+// given, sees every byte read so far after each piece, on the calling thread, while a second
+// thread reads the next pieces.
 std::optional<std::string> readFile(
     const fs::path& path, const std::function<void(std::string_view soFar)>& progress = {});
 

@@ -85,6 +85,23 @@ TEST(Fuzz, RecordsFilesNeverCrashAndValidTextComesBackUnchanged) {
   }
 }
 
+// A file of many read pieces is checked while a second thread reads it: the text comes back whole,
+// and a fault in its last bytes is still seen.
+TEST(RecordsRead, LargeFileComesBackWholeAndItsLastBytesAreChecked) {
+  TempDir dir;
+  std::string content = "[";
+  for (int i = 0; content.size() < (3u << 20); ++i) {
+    content += (i ? ",\n" : "") + std::string("{\"memo\": \"打ち合わせ \\\"東京\\\"\", \"n\": ") +
+               std::to_string(i) + "}";
+  }
+  content += "]";
+  spit(recordsPath(dir.path()), content);
+  EXPECT_TRUE(loadInitialJSON(dir.path(), LocalTime{2026, 1, 5, 0, 0, 0}) == content);
+  content[content.size() - 4] = '\x01';
+  spit(recordsPath(dir.path()), content);
+  EXPECT_EQ(loadInitialJSON(dir.path(), LocalTime{2026, 1, 5, 0, 0, 1}), "null");
+}
+
 // Where simdjson may rightly disagree: it rejects lone surrogate escapes and numbers out of range,
 // which the grammar allows.
 bool outsideSimdjson(const std::string& text) {
