@@ -642,8 +642,35 @@ bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0
 // copy for each kind of vector, so that the masks stay in registers.
 using Blocks = JsonTextValidator::Blocks;
 
-[[gnu::always_inline]] inline void findTokens(Blocks& s, std::string_view text, bool final,
-                                              BlockMasks (*masksOf)(const char*)) {
+// The positions of the set bits, plus `offset`, written to `out`; it may write up to 64 entries.
+// Sixteen are written whether or not there are that many, which saves a branch for each token.
+inline std::size_t positionsOf(std::uint64_t bits, std::uint32_t offset, std::uint32_t* out) {
+  const int found = std::popcount(bits);
+#pragma GCC unroll 16
+  for (int k = 0; k < 16; ++k, bits &= bits - 1) out[k] = offset + std::countr_zero(bits);
+  for (int k = 16; k < found; ++k, bits &= bits - 1) out[k] = offset + std::countr_zero(bits);
+  return static_cast<std::size_t>(found);
+}
+
+#if defined(TMR_WIDE_VECTORS)
+// The same with AVX-512: sixteen bits at a time pick their positions out of a vector.
+__attribute__((target("avx512bw,popcnt"))) inline std::size_t positionsOfAvx512(
+    std::uint64_t bits, std::uint32_t offset, std::uint32_t* out) {
+  const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  std::uint32_t* next = out;
+  for (int part = 0; part < 4; ++part) {
+    const auto chosen = static_cast<std::uint16_t>(bits >> (16 * part));
+    const __m512i positions = _mm512_add_epi32(lanes, _mm512_set1_epi32(offset + 16 * part));
+    _mm512_storeu_si512(next, _mm512_maskz_compress_epi32(chosen, positions));
+    next += std::popcount(chosen);
+  }
+  return static_cast<std::size_t>(next - out);
+}
+#endif
+
+[[gnu::always_inline]] inline void findTokens(
+    Blocks& s, std::string_view text, bool final, BlockMasks (*masksOf)(const char*),
+    std::size_t (*positionsOf)(std::uint64_t, std::uint32_t, std::uint32_t*)) {
   constexpr std::size_t kBlocksPerRun = 512;
   const std::size_t size = text.size();
   if (s.tokens.size() < kBlocksPerRun * 64 + 16) s.tokens.resize(kBlocksPerRun * 64 + 16);
@@ -683,15 +710,7 @@ using Blocks = JsonTextValidator::Blocks;
     const std::uint64_t scalarStarts = scalar & ~((scalar << 1) | std::uint64_t{scalarBefore});
     scalarBefore = (scalar >> 63) != 0;
     std::uint64_t bits = (m.punctuation & ~inString) | (quotes & inString) | scalarStarts;
-    // Sixteen positions are written whether or not there are that many, which saves a branch for
-    // each token; the count says how many are real.
-    const auto offset = static_cast<std::uint32_t>(at - from);
-    const int found = std::popcount(bits);
-    std::uint32_t* out = tokens + count;
-#pragma GCC unroll 16
-    for (int k = 0; k < 16; ++k, bits &= bits - 1) out[k] = offset + std::countr_zero(bits);
-    for (int k = 16; k < found; ++k, bits &= bits - 1) out[k] = offset + std::countr_zero(bits);
-    count += static_cast<std::size_t>(found);
+    count += positionsOf(bits, static_cast<std::uint32_t>(at - from), tokens + count);
     at += 64;
   }
   s.tokensFrom = from;
@@ -704,19 +723,19 @@ using Blocks = JsonTextValidator::Blocks;
 }
 
 void findTokensBaseline(Blocks& s, std::string_view text, bool final) {
-  findTokens(s, text, final, blockMasks);
+  findTokens(s, text, final, blockMasks, positionsOf);
 }
 
 #if defined(TMR_WIDE_VECTORS)
 __attribute__((target("avx2,popcnt,bmi"))) void findTokensAvx2(Blocks& s, std::string_view text,
                                                                bool final) {
-  findTokens(s, text, final, blockMasksAvx2);
+  findTokens(s, text, final, blockMasksAvx2, positionsOf);
 }
 
 __attribute__((target("avx512bw,popcnt,bmi"))) void findTokensAvx512(Blocks& s,
                                                                      std::string_view text,
                                                                      bool final) {
-  findTokens(s, text, final, blockMasksAvx512);
+  findTokens(s, text, final, blockMasksAvx512, positionsOfAvx512);
 }
 #endif
 
