@@ -636,10 +636,6 @@ Scan scanScalar(const char* p, const char* end, bool final) {
 
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Finds the tokens of a run of blocks that fits the cache, so that the grammar then takes them in
-// one loop. Without `final` a block is only looked at once 64 more bytes have come, so the hex
-// digits of an escape at its end are there, as is any number shorter than that. Inlined into one
-// copy for each kind of vector, so that the masks stay in registers.
 using Blocks = JsonTextValidator::Blocks;
 
 // The positions of the set bits, plus `offset`, written to `out`; it may write up to 64 entries.
@@ -668,14 +664,19 @@ __attribute__((target("avx512bw,popcnt"))) inline std::size_t positionsOfAvx512(
 }
 #endif
 
+// Finds the tokens of a run of blocks that fits the cache, so that the grammar then takes them in
+// one loop. Without `final` a block is only looked at once 64 more bytes have come, so the hex
+// digits of an escape at its end are there, as is any number shorter than that. Inlined into one
+// copy for each kind of vector, so that the masks stay in registers.
 [[gnu::always_inline]] inline void findTokens(
     Blocks& s, std::string_view text, bool final, BlockMasks (*masksOf)(const char*),
     std::size_t (*positionsOf)(std::uint64_t, std::uint32_t, std::uint32_t*)) {
-  constexpr std::size_t kBlocksPerRun = 512;
   const std::size_t size = text.size();
-  if (s.tokens.size() < kBlocksPerRun * 64 + 16) s.tokens.resize(kBlocksPerRun * 64 + 16);
-  // What goes from block to block is kept in locals, so that it stays in registers.
   const std::size_t from = s.scanned;
+  const std::size_t blocks = from < size ? std::min<std::size_t>(512, (size - from) / 64 + 1) : 0;
+  // Room for every byte to be a token, and for the last positions written past the count.
+  if (s.tokens.size() < blocks * 64 + 16) s.tokens.resize(blocks * 64 + 16);
+  // What goes from block to block is kept in locals, so that it stays in registers.
   std::size_t at = from;
   std::uint64_t inStringBefore = s.inString;
   bool escapedNext = s.escapedNext;
@@ -684,7 +685,7 @@ __attribute__((target("avx512bw,popcnt"))) inline std::size_t positionsOfAvx512(
   std::size_t count = 0;
   bool failed = false;
   char tail[64];
-  for (std::size_t run = 0; run < kBlocksPerRun; ++run) {
+  for (std::size_t run = 0; run < blocks; ++run) {
     const char* block = text.data() + at;
     if (at >= size || size - at < (final ? 64 : 128)) {
       if (!final || at >= size) break;
