@@ -1,5 +1,6 @@
 // Host speed: saving a 20 MB document against writing its bytes twice with the same flushing, and
-// reading records.json at start against reading the file. Prints both ratios (best of runs).
+// reading records.json at start against reading the file. Prints both ratios (best of runs, and the
+// medians of the start read).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -51,6 +52,12 @@ double seconds(const std::function<void()>& work) {
 
 // The fastest run: the machine is shared, and slower runs measure other work.
 double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// The middle run, printed beside the fastest to show how much the machine's load moved things.
+double median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
 
 // Drops the file's pages from the page cache (they are clean after the flushed write), so the next
 // read comes from the disk as at a first start after boot.
@@ -112,5 +119,9 @@ int main(int argc, char** argv) {
   std::printf("start read from disk (read + validate):               %8.1f ms\n", cl * 1000);
   std::printf("baseline: read the file from disk:                    %8.1f ms\n", cr * 1000);
   std::printf("  ratio %.2f (goal <= 2.0), file not in the page cache\n", cl / cr);
+  std::printf(
+      "medians: start read %.1f / %.1f ms (ratio %.2f), from disk %.1f / %.1f ms (ratio %.2f)\n",
+      median(load) * 1000, median(baselineRead) * 1000, median(load) / median(baselineRead),
+      median(coldLoad) * 1000, median(coldRead) * 1000, median(coldLoad) / median(coldRead));
   return 0;
 }
