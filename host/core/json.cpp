@@ -787,14 +787,27 @@ bool JsonTextValidator::takeTokens(std::string_view text, bool final) {
     if (scan == Scan::bad) failed_ = true;
     return false;
   };
-  for (; next < blocks_.tokenCount; ++next) {
-    const char* token = begin + blocks_.tokens[next];
+  // Whether the innermost open container is an object, so that a separator needs no look at
+  // the stack.
+  bool inObject = !open_.empty() && open_.back() == '{';
+  auto open = [&](char c) {
+    open_.push_back(c);
+    inObject = c == '{';
+  };
+  auto close = [&] {
+    open_.pop_back();
+    inObject = !open_.empty() && open_.back() == '{';
+    expect = Expect::separator;
+  };
+  const std::uint32_t* const tokens = blocks_.tokens.data();
+  const std::size_t count = blocks_.tokenCount;
+  for (; next < count; ++next) {
+    const char* token = begin + tokens[next];
     const char c = *token;
     switch (expect) {
       case Expect::firstElement:
         if (c == ']') {
-          open_.pop_back();
-          expect = Expect::separator;
+          close();
           break;
         }
         [[fallthrough]];
@@ -802,10 +815,10 @@ bool JsonTextValidator::takeTokens(std::string_view text, bool final) {
         if (c == '"') {
           expect = Expect::separator;
         } else if (c == '{') {
-          open_.push_back('{');
+          open('{');
           expect = Expect::firstMember;
         } else if (c == '[') {
-          open_.push_back('[');
+          open('[');
           expect = Expect::firstElement;
         } else {
           const Scan scan = scanScalar(token, end, final);
@@ -815,8 +828,7 @@ bool JsonTextValidator::takeTokens(std::string_view text, bool final) {
         break;
       case Expect::firstMember:
         if (c == '}') {
-          open_.pop_back();
-          expect = Expect::separator;
+          close();
           break;
         }
         [[fallthrough]];
@@ -829,13 +841,12 @@ bool JsonTextValidator::takeTokens(std::string_view text, bool final) {
         expect = Expect::value;
         break;
       case Expect::separator:
-        if (open_.empty()) return stop(Scan::bad);  // a token after the value
-        if (c == ',') {
-          expect = open_.back() == '{' ? Expect::member : Expect::value;
-        } else if (c == (open_.back() == '{' ? '}' : ']')) {
-          open_.pop_back();
+        if (c == ',' && !open_.empty()) {
+          expect = inObject ? Expect::member : Expect::value;
+        } else if (c == (inObject ? '}' : ']') && !open_.empty()) {
+          close();
         } else {
-          return stop(Scan::bad);
+          return stop(Scan::bad);  // a wrong separator, or a token after the value
         }
         break;
     }
