@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,21 +69,39 @@ Error fileError(std::string_view operation, const fs::path& path, int errorNumbe
 
 namespace {
 
+constexpr std::size_t kPiece = 512u << 10;
+
+// Reads the pieces that are already in the page cache and hands each on at once, while it is in
+// this core's cache; stops at the first byte that would have to wait for the disk. Returns how
+// many bytes there are now.
+std::size_t readCachedHandingOn(int fd, char* into, std::size_t expected,
+                                const std::function<void(std::string_view soFar)>& progress) {
+  std::size_t done = 0;
+  while (done < expected) {
+    iovec piece{into + done, std::min(expected - done, kPiece)};
+    ssize_t n = ::preadv2(fd, &piece, 1, -1, RWF_NOWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // not cached, the end, or not supported: the plain reads see to it
+    done += static_cast<std::size_t>(n);
+    progress(std::string_view(into, done));
+  }
+  return done;
+}
+
 // A second thread reads the file's pieces while this one hands each piece on as it arrives, so
 // that the caller's work on the bytes overlaps the disk (and, from the page cache, the copying).
-// The reader only ever writes past the bytes handed on. Returns how many bytes came (none when no
-// thread could be started), or nothing on a read error.
+// The reader only ever writes past the bytes handed on. Returns how many bytes there are now (no
+// more than `from` when no thread could be started), or nothing on a read error.
 std::optional<std::size_t> readWhileHandingOn(
-    int fd, char* into, std::size_t expected,
+    int fd, char* into, std::size_t from, std::size_t expected,
     const std::function<void(std::string_view soFar)>& progress) {
-  constexpr std::size_t kPiece = 512u << 10;
   std::mutex lock;
   std::condition_variable moved;
-  std::size_t arrived = 0;
+  std::size_t arrived = from;
   bool finished = false;
   bool failed = false;
   auto reader = [&] {
-    std::size_t done = 0;
+    std::size_t done = from;
     bool error = false;
     while (done < expected) {
       ssize_t n = ::read(fd, into + done, std::min(expected - done, kPiece));
@@ -103,9 +122,9 @@ std::optional<std::size_t> readWhileHandingOn(
   try {
     thread = std::jthread(reader);
   } catch (const std::system_error&) {
-    return 0;
+    return from;
   }
-  std::size_t handed = 0;
+  std::size_t handed = from;
   for (;;) {
     std::size_t now = 0;
     bool last = false;
@@ -137,10 +156,13 @@ std::optional<std::string> readFile(const fs::path& path,
   bytes.resize(expected);
   std::size_t size = 0;
   if (progress && expected > 0) {
-    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_WILLNEED);
-    auto arrived = readWhileHandingOn(file.get(), bytes.data(), expected, progress);
-    if (!arrived) return std::nullopt;
-    size = *arrived;
+    size = readCachedHandingOn(file.get(), bytes.data(), expected, progress);
+    if (size < expected) {
+      ::posix_fadvise(file.get(), static_cast<off_t>(size), 0, POSIX_FADV_WILLNEED);
+      auto arrived = readWhileHandingOn(file.get(), bytes.data(), size, expected, progress);
+      if (!arrived) return std::nullopt;
+      size = *arrived;
+    }
   }
   char probe[4096];
   for (;;) {

@@ -1,7 +1,9 @@
 // A bounded random run over the two inputs that come from outside: bridge messages and the
 // records file. Nothing may crash or throw, and every answer must stay valid script text.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <simdjson.h>
+#include <unistd.h>
 
 #include <random>
 
@@ -85,21 +87,38 @@ TEST(Fuzz, RecordsFilesNeverCrashAndValidTextComesBackUnchanged) {
   }
 }
 
-// A file of many read pieces is checked while a second thread reads it: the text comes back whole,
-// and a fault in its last bytes is still seen.
+// Drops the file's pages from the page cache, so that reading it waits for the disk.
+void evict(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+// A file of many read pieces is checked as it is read, from the page cache on this thread and
+// from the disk while a second thread reads: the text comes back whole, and a fault in its last
+// bytes is still seen.
 TEST(RecordsRead, LargeFileComesBackWholeAndItsLastBytesAreChecked) {
   TempDir dir;
+  const fs::path records = recordsPath(dir.path());
   std::string content = "[";
   for (int i = 0; content.size() < (3u << 20); ++i) {
     content += (i ? ",\n" : "") + std::string("{\"memo\": \"打ち合わせ \\\"東京\\\"\", \"n\": ") +
                std::to_string(i) + "}";
   }
   content += "]";
-  spit(recordsPath(dir.path()), content);
-  EXPECT_TRUE(loadInitialJSON(dir.path(), LocalTime{2026, 1, 5, 0, 0, 0}) == content);
-  content[content.size() - 4] = '\x01';
-  spit(recordsPath(dir.path()), content);
-  EXPECT_EQ(loadInitialJSON(dir.path(), LocalTime{2026, 1, 5, 0, 0, 1}), "null");
+  std::string faulty = content;
+  faulty[faulty.size() - 4] = '\x01';
+  int second = 0;
+  for (bool fromDisk : {false, true}) {
+    spit(records, content);
+    if (fromDisk) evict(records);
+    EXPECT_TRUE(loadInitialJSON(dir.path(), LocalTime{2026, 1, 5, 0, 0, second++}) == content);
+    spit(records, faulty);
+    if (fromDisk) evict(records);
+    EXPECT_EQ(loadInitialJSON(dir.path(), LocalTime{2026, 1, 5, 0, 0, second++}), "null");
+  }
 }
 
 // Where simdjson may rightly disagree: it rejects lone surrogate escapes and numbers out of range,
