@@ -7,10 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 namespace tmr {
 
@@ -88,61 +85,6 @@ std::size_t readCachedHandingOn(int fd, char* into, std::size_t expected,
   return done;
 }
 
-// A second thread reads the file's pieces while this one hands each piece on as it arrives, so
-// that the caller's work on the bytes overlaps the disk (and, from the page cache, the copying).
-// The reader only ever writes past the bytes handed on. Returns how many bytes there are now (no
-// more than `from` when no thread could be started), or nothing on a read error.
-std::optional<std::size_t> readWhileHandingOn(
-    int fd, char* into, std::size_t from, std::size_t expected,
-    const std::function<void(std::string_view soFar)>& progress) {
-  std::mutex lock;
-  std::condition_variable moved;
-  std::size_t arrived = from;
-  bool finished = false;
-  bool failed = false;
-  auto reader = [&] {
-    std::size_t done = from;
-    bool error = false;
-    while (done < expected) {
-      ssize_t n = ::read(fd, into + done, std::min(expected - done, kPiece));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error = true;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-      std::lock_guard<std::mutex> guard(lock);
-      arrived = done;
-      moved.notify_one();
-    }
-    std::lock_guard<std::mutex> guard(lock);
-    failed = error;
-    finished = true;
-    moved.notify_one();
-  };
-  std::jthread thread;
-  try {
-    thread = std::jthread(reader);
-  } catch (const std::system_error&) {
-    return from;
-  }
-  std::size_t handed = from;
-  for (;;) {
-    std::size_t now = 0;
-    bool last = false;
-    {
-      std::unique_lock<std::mutex> guard(lock);
-      moved.wait(guard, [&] { return arrived > handed || finished; });
-      now = arrived;
-      last = finished;
-      if (last && failed) return std::nullopt;
-    }
-    if (now > handed) {
-      handed = now;
-      progress(std::string_view(into, handed));
-    }
-    if (last) return handed;
-  }
-}
-
 }  // namespace
 
 std::optional<std::string> readFile(const fs::path& path,
@@ -157,11 +99,9 @@ std::optional<std::string> readFile(const fs::path& path,
   std::size_t size = 0;
   if (progress && expected > 0) {
     size = readCachedHandingOn(file.get(), bytes.data(), expected, progress);
+    // The kernel reads the rest ahead while the caller works on each piece as it arrives.
     if (size < expected) {
       ::posix_fadvise(file.get(), static_cast<off_t>(size), 0, POSIX_FADV_WILLNEED);
-      auto arrived = readWhileHandingOn(file.get(), bytes.data(), size, expected, progress);
-      if (!arrived) return std::nullopt;
-      size = *arrived;
     }
   }
   char probe[4096];
@@ -169,7 +109,8 @@ std::optional<std::string> readFile(const fs::path& path,
     // Read straight into the buffer up to the size fstat gave; past it (the file grew) append.
     const bool inPlace = size < expected;
     char* into = inPlace ? bytes.data() + size : probe;
-    std::size_t room = inPlace ? expected - size : sizeof probe;
+    std::size_t room =
+        inPlace ? (progress ? std::min(expected - size, kPiece) : expected - size) : sizeof probe;
     ssize_t n = ::read(file.get(), into, room);
     if (n < 0) {
       if (errno == EINTR) continue;

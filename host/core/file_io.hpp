@@ -14,8 +14,7 @@ namespace tmr {
 namespace fs = std::filesystem;
 
 // The whole content, or nothing when the file cannot be read for any reason. `progress`, when
-// given, sees every byte read so far after each piece, always on the calling thread; pieces that
-// have to come from the disk are read by a second thread meanwhile.
+// given, sees every byte read so far after each piece; the kernel reads the rest ahead meanwhile.
 std::optional<std::string> readFile(
     const fs::path& path, const std::function<void(std::string_view soFar)>& progress = {});
 
