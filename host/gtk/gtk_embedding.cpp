@@ -70,6 +70,7 @@ class GtkView final : public View {
     g_signal_connect(web_, "decide-policy", G_CALLBACK(&GtkView::onDecidePolicy), this);
     g_signal_connect(web_, "load-changed", G_CALLBACK(&GtkView::onLoadChanged), this);
     g_signal_connect(web_, "permission-request", G_CALLBACK(&GtkView::onPermission), this);
+    g_signal_connect(web_, "web-process-terminated", G_CALLBACK(&GtkView::onWebProcessGone), this);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(&GtkView::onActive), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkView::onKeyPress), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -258,6 +259,20 @@ class GtkView final : public View {
     }
   }
 
+  // A crashed or killed web process would leave the window blank: load the page again, which gets
+  // the last saved document. A second loss within a short time is left to the user (F5), so a page
+  // that brings its process down at once cannot loop.
+  static void onWebProcessGone(WebKitWebView* web, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+    auto* self = static_cast<GtkView*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    const gint64 now = g_get_monotonic_time();
+    constexpr gint64 kQuiet = 10 * G_USEC_PER_SEC;
+    if (self->lastRecovery_ != 0 && now - self->lastRecovery_ < kQuiet) return;
+    self->lastRecovery_ = now;
+    webkit_web_view_reload(web);
+  }
+
   // F5 and Ctrl+R reload the page as in a browser; the reload gets the last saved document.
   static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<GtkView*>(data);
@@ -291,6 +306,7 @@ class GtkView final : public View {
   std::string documentScript_;
   std::function<void(std::string_view)> handler_;
   bool committed_ = false;
+  gint64 lastRecovery_ = 0;
   std::deque<std::string> pending_;
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;

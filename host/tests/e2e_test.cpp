@@ -3,7 +3,11 @@
 // callback, and a reload that receives the last saved document.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <map>
 #include <thread>
 
@@ -175,6 +179,64 @@ TEST(EndToEnd, TasksKeepPostingOrderAndEarlyEvaluationsWaitForThePage) {
   EXPECT_EQ(messages, std::vector<std::string>{"evaluated"});
   ASSERT_EQ(order.size(), 200u);
   for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
+}
+
+// The view's own web processes: children of this process named by WebKit.
+std::vector<pid_t> webProcesses() {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = slurp(entry.path() / "stat");
+    auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string comm = stat.substr(open + 1, close - open - 1);
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) != 1) continue;
+    if (ppid == ::getpid() && comm.starts_with("WebKitWebProces")) {
+      found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+  }
+  return found;
+}
+
+TEST(EndToEnd, AKilledWebProcessLoadsThePageAgain) {
+  TempDir dir;
+  spit(dir.path() / "page.html",
+       "<!doctype html><meta charset=utf-8><script>tmrPost('loaded')</script>");
+  WindowOptions options;
+  options.title = "test";
+  options.width = 400;
+  options.height = 300;
+  options.profileFolder = dir.path() / "profile";
+  options.pageUrl = "file://" + (dir.path() / "page.html").string();
+  GtkEmbedding embedding(nullptr, {});
+  std::unique_ptr<View> view = embedding.create(options);
+  ASSERT_TRUE(view);
+
+  int loads = 0;
+  std::size_t killed = 0;
+  view->bind("tmrPost", [&](std::string_view) {
+    if (++loads == 2) {
+      view->destroy();
+      return;
+    }
+    for (pid_t pid : webProcesses()) killed += ::kill(pid, SIGKILL) == 0;
+  });
+  view->setDocumentScript("");
+  view->navigate(options.pageUrl);
+  guint timeout = g_timeout_add_seconds(
+      30,
+      +[](gpointer v) {
+        static_cast<View*>(v)->destroy();
+        return G_SOURCE_REMOVE;
+      },
+      view.get());
+  view->run();
+  g_source_remove(timeout);
+
+  EXPECT_GE(killed, 1u);
+  EXPECT_EQ(loads, 2) << "the page did not come back after its web process was killed";
 }
 
 }  // namespace
