@@ -138,16 +138,34 @@ TEST(EndToEnd, BridgeSaveAndReloadOnTheRealWebView) {
             "{\"phase\":\"saved\",\"memo\":\"保存テスト\",\"entries\":[{\"amount\":1200}]}");
 }
 
-TEST(EndToEnd, TasksKeepPostingOrderAndEarlyEvaluationsWaitForThePage) {
-  TempDir dir;
-  spit(dir.path() / "page.html", "<!doctype html><meta charset=utf-8><p>x</p>");
+// A window of its own on a small test page with the given body.
+WindowOptions pageOptions(const TempDir& dir, std::string_view body) {
+  spit(dir.path() / "page.html", "<!doctype html><meta charset=utf-8>" + std::string(body));
   WindowOptions options;
   options.title = "test";
   options.width = 400;
   options.height = 300;
   options.profileFolder = dir.path() / "profile";
   options.pageUrl = "file://" + (dir.path() / "page.html").string();
+  return options;
+}
+
+void runAtMost30Seconds(View& view) {
+  guint timeout = g_timeout_add_seconds(
+      30,
+      +[](gpointer v) {
+        static_cast<View*>(v)->destroy();
+        return G_SOURCE_REMOVE;
+      },
+      &view);
+  view.run();
+  g_source_remove(timeout);
+}
+
+TEST(EndToEnd, TasksKeepPostingOrderAndEarlyEvaluationsWaitForThePage) {
+  TempDir dir;
   GtkEmbedding embedding(nullptr, {});
+  const WindowOptions options = pageOptions(dir, "<p>x</p>");
   std::unique_ptr<View> view = embedding.create(options);
   ASSERT_TRUE(view);
 
@@ -166,15 +184,7 @@ TEST(EndToEnd, TasksKeepPostingOrderAndEarlyEvaluationsWaitForThePage) {
     for (int i = 0; i < 200; ++i) view->post([&order, i] { order.push_back(i); });
   });
   poster.join();
-  guint timeout = g_timeout_add_seconds(
-      30,
-      +[](gpointer v) {
-        static_cast<View*>(v)->destroy();
-        return G_SOURCE_REMOVE;
-      },
-      view.get());
-  view->run();
-  g_source_remove(timeout);
+  runAtMost30Seconds(*view);
 
   EXPECT_EQ(messages, std::vector<std::string>{"evaluated"});
   ASSERT_EQ(order.size(), 200u);
@@ -202,15 +212,8 @@ std::vector<pid_t> webProcesses() {
 
 TEST(EndToEnd, AKilledWebProcessLoadsThePageAgain) {
   TempDir dir;
-  spit(dir.path() / "page.html",
-       "<!doctype html><meta charset=utf-8><script>tmrPost('loaded')</script>");
-  WindowOptions options;
-  options.title = "test";
-  options.width = 400;
-  options.height = 300;
-  options.profileFolder = dir.path() / "profile";
-  options.pageUrl = "file://" + (dir.path() / "page.html").string();
   GtkEmbedding embedding(nullptr, {});
+  const WindowOptions options = pageOptions(dir, "<script>tmrPost('loaded')</script>");
   std::unique_ptr<View> view = embedding.create(options);
   ASSERT_TRUE(view);
 
@@ -225,15 +228,7 @@ TEST(EndToEnd, AKilledWebProcessLoadsThePageAgain) {
   });
   view->setDocumentScript("");
   view->navigate(options.pageUrl);
-  guint timeout = g_timeout_add_seconds(
-      30,
-      +[](gpointer v) {
-        static_cast<View*>(v)->destroy();
-        return G_SOURCE_REMOVE;
-      },
-      view.get());
-  view->run();
-  g_source_remove(timeout);
+  runAtMost30Seconds(*view);
 
   EXPECT_GE(killed, 1u);
   EXPECT_EQ(loads, 2) << "the page did not come back after its web process was killed";
