@@ -1,6 +1,6 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { S, post, lsLoad, lsSave, saveSettings, saveEntry } from '../../foundation/state.js';
+import { S, post, lsLoad, lsSave, saveSettings, saveEntry, deleteEntry } from '../../foundation/state.js';
 import { defaultSettings } from '../../foundation/store.js';
 
 let sent;
@@ -68,6 +68,22 @@ test('saveEntry fails with a code and keeps the entry when nothing can be posted
   assert.deepEqual(S.entries, [{ id: 'a', amount: 2 }, { id: 'b' }, { id: 'a', amount: 3 }]);
   await assert.rejects(saveEntry({ id: 'c' }), { code: '保存先に書き込めません' });
   assert.equal(S.entries.at(-1).id, 'c');
+});
+
+test('saveEntry replaces the first entry with its id or appends; deleteEntry removes every one; both save and render', async () => {
+  const els = {};
+  document.getElementById = (id) => (els[id] ??= { id, hidden: false, value: '', innerHTML: '' });
+  S.year = 2026;
+  S.entries = [{ id: 'a', date: '2026-01-05', amount: 1 }, { id: 'b', date: '2026-02-01' }, { id: 'a', amount: 3 }];
+  await saveEntry({ id: 'a', date: '2026-01-05', amount: 2 });
+  await saveEntry({ id: 'c', date: '2019-03-01', amount: 4 });
+  assert.deepEqual(S.entries.map((e) => [e.id, e.amount]), [['a', 2], ['b', undefined], ['a', 3], ['c', 4]]);
+  assert.deepEqual(savedDocs().map((d) => d.entries.length), [3, 4]);
+  assert.match(els.year.innerHTML, /<option value="2019">2019年分<\/option>/, 'the render after the save saw the new year');
+
+  await deleteEntry('a');
+  assert.deepEqual(S.entries.map((e) => e.id), ['b', 'c']);
+  assert.deepEqual(savedDocs().at(-1).entries.map((e) => e.id), ['b', 'c']);
 });
 
 test('lsLoad takes the injected document; without settings they stay the defaults', () => {
