@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,23 +67,6 @@ namespace {
 
 constexpr std::size_t kPiece = 512u << 10;
 
-// Reads the pieces that are already in the page cache and hands each on at once, while it is in
-// this core's cache; stops at the first byte that would have to wait for the disk. Returns how
-// many bytes there are now.
-std::size_t readCachedHandingOn(int fd, char* into, std::size_t expected,
-                                const std::function<void(std::string_view soFar)>& progress) {
-  std::size_t done = 0;
-  while (done < expected) {
-    iovec piece{into + done, std::min(expected - done, kPiece)};
-    ssize_t n = ::preadv2(fd, &piece, 1, -1, RWF_NOWAIT);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // not cached, the end, or not supported: the plain reads see to it
-    done += static_cast<std::size_t>(n);
-    progress(std::string_view(into, done));
-  }
-  return done;
-}
-
 }  // namespace
 
 std::optional<std::string> readFile(const fs::path& path,
@@ -97,13 +79,8 @@ std::optional<std::string> readFile(const fs::path& path,
   std::string bytes;
   bytes.resize(expected);
   std::size_t size = 0;
-  if (progress && expected > 0) {
-    size = readCachedHandingOn(file.get(), bytes.data(), expected, progress);
-    // The kernel reads the rest ahead while the caller works on each piece as it arrives.
-    if (size < expected) {
-      ::posix_fadvise(file.get(), static_cast<off_t>(size), 0, POSIX_FADV_WILLNEED);
-    }
-  }
+  // With a reader of the pieces, the kernel reads ahead while the caller works on each piece.
+  if (progress) ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_WILLNEED);
   char probe[4096];
   for (;;) {
     // Read straight into the buffer up to the size fstat gave; past it (the file grew) append.
