@@ -1,5 +1,6 @@
 // Entry of the page bundle: wires the screens into the shell and runs the start-up sequence.
-import { NATIVE, post, lsLoad, __nativeSaved, __nativeExported } from './foundation/state.js';
+import { NATIVE, post, lsLoad, __nativeSaved } from './foundation/state.js';
+import { exported } from './exchange/save-file.js';
 import { installScreens, installDispatch, restoreTab, render, screenHook, showRefusal } from './foundation/shell.js';
 import { $ } from './foundation/format.js';
 import * as screens from './screens/index.js';
@@ -15,7 +16,7 @@ function start() {
     return;
   }
   window.__nativeSaved = __nativeSaved;
-  window.__nativeExported = __nativeExported;
+  window.__nativeExported = exported;
   installScreens(Object.values(screens));
   installDispatch();
   const lead = $('backupLead');
