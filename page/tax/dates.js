@@ -28,3 +28,6 @@ export function addMonths(ds, m) {
   const last = new Date(first.getFullYear(), first.getMonth() + 1, 0).getDate();
   return new Date(first.getFullYear(), first.getMonth(), Math.min(d.getDate(), last));
 }
+
+// A deadline has passed only from the day after its date; today is a date text.
+export const passed = (date, today) => parseD(today) > date;
