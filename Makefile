@@ -31,6 +31,7 @@ test: host
 	$(MAKE) --no-print-directory test-host
 
 test-page: page
+	node scripts/import-cycles.mjs
 	node --test page/test/unit
 	node --test page/test/e2e/all.test.js
 

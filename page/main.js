@@ -1,5 +1,5 @@
 // Entry of the page bundle: wires the screens into the shell and runs the start-up sequence.
-import { NATIVE, post, lsLoad, __nativeSaved } from './foundation/state.js';
+import { NATIVE, post, lsLoad, setRender, __nativeSaved } from './foundation/state.js';
 import { exported } from './exchange/save-file.js';
 import { installScreens, installDispatch, restoreTab, render, screenHook, showRefusal } from './foundation/shell.js';
 import { $ } from './foundation/format.js';
@@ -15,6 +15,7 @@ function start() {
     showRefusal();
     return;
   }
+  setRender(render);
   window.__nativeSaved = __nativeSaved;
   window.__nativeExported = exported;
   installScreens(Object.values(screens));

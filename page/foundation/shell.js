@@ -8,7 +8,7 @@ import { totals } from '../model/totals.js';
 import { carryAssets } from '../model/depreciation.js';
 import { judge } from '../tax/judge.js';
 
-// A function, not a constant: state.js may not have run yet when this module is evaluated.
+// The local-storage key that remembers the last tab.
 export const tabKey = () => LS_KEY + '-tab';
 export const FIRST_YEAR = 2026; // the first tax year the rules of this page cover
 

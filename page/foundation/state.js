@@ -1,7 +1,7 @@
-// Page state and the storage client: loading the injected document, sending the whole document to
-// the host after every change, the store notice, and the host's callbacks.
-import { defaultSettings, mergeSettings, readStored } from './store.js';
-import { render } from './shell.js';
+// Page state and the storage client: loading the injected document and merging its settings,
+// sending the whole document to the host after every change, the store notice, and the host's
+// callbacks.
+import { defaultSettings, readStored } from './document.js';
 import { $ } from './format.js';
 
 // The one object that holds the store document (entries, settings) and the choices of the moment.
@@ -16,6 +16,18 @@ export const S = {
 };
 
 export const LS_KEY = 'tamarino-v1';
+
+// The shell hands its render function over at start-up; the storage client sits below the shell
+// and calls it after every change it saves.
+let renderHook = () => {};
+
+export function setRender(fn) {
+  renderHook = fn;
+}
+
+export function rerender() {
+  renderHook();
+}
 
 function postBox() {
   try {
@@ -90,6 +102,34 @@ export function lsSave() {
   return post({ op: 'save', data: JSON.stringify(storeDocument(), null, 1) });
 }
 
+// The loaded settings over those in use. Copies are one level deep.
+export function mergeSettings(s) {
+  s = s || {};
+  const cur = S.settings;
+  const m = { ...cur, ...s };
+  m.q = { ...cur.q, ...s.q };
+  m.done = { ...s.done };
+  m.years = { ...s.years };
+  m.srcType = { ...s.srcType };
+  const c = s.custom || {};
+  m.custom = {
+    income: c.income ? c.income.slice() : [],
+    expense: c.expense ? c.expense.slice() : [],
+    accounts: c.accounts ? c.accounts.slice() : [],
+    acctMap: { ...c.acctMap },
+  };
+  const p = s.plan || {};
+  m.plan = { ...cur.plan, ...p, proj: { ...p.proj }, eval: { ...p.eval } };
+  // Older documents kept one invoice answer for all years: it now belongs to the year of the move.
+  if (s.q && s.q.invoice) {
+    const y = String(new Date().getFullYear());
+    m.years[y] = { ...m.years[y], invoice: true };
+    delete m.q.invoice;
+  }
+  S.settings = m;
+}
+
+
 const SETTINGS_DELAY = 300;
 let settingsTimer = null;
 
@@ -109,13 +149,13 @@ export async function saveEntry(e) {
   if (i >= 0) S.entries[i] = e;
   else S.entries.push(e);
   if (!lsSave()) throw Object.assign(new Error(WRITE_FAILED), { code: WRITE_FAILED });
-  render();
+  rerender();
 }
 
 export async function deleteEntry(id) {
   S.entries = S.entries.filter((x) => x.id !== id);
   lsSave();
-  render();
+  rerender();
 }
 
 const SAVE_ADVICE = {

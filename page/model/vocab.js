@@ -2,6 +2,9 @@
 // the user's additions to those lists, and the lookups that read an entry through them.
 import { S } from '../foundation/state.js';
 import { isAsset } from './depreciation.js';
+import { CUR } from '../foundation/currencies.js';
+
+export { CUR };
 
 const own = (o, k) => o != null && typeof o === 'object' && Object.hasOwn(o, k);
 
@@ -45,16 +48,6 @@ export const SRC_TYPES = {
   overseas: '海外の運営会社（日本の消費税の対象外が一般的）',
   consumer: '国内の個人（消費者）',
   b2b: '国内の会社・事業者',
-};
-
-// per: units the TTM rate is quoted for; dec: decimals a foreign amount is shown with;
-// ex: placeholder hint for the rate input, never used in a calculation.
-export const CUR = {
-  JPY: { name: '円', unit: '円', per: 1, dec: 0 },
-  USD: { name: '米ドル', unit: 'ドル', sym: '$', per: 1, dec: 2, ex: '160.72' },
-  EUR: { name: 'ユーロ', unit: 'ユーロ', sym: '€', per: 1, dec: 2, ex: '185.12' },
-  CNY: { name: '人民元', unit: '元', sym: '元', per: 1, dec: 2, ex: '23.81' },
-  KRW: { name: '韓国ウォン', unit: 'ウォン', sym: '₩', per: 100, dec: 0, ex: '11.22' },
 };
 
 export function isFx(e) {

@@ -29,9 +29,8 @@
 // data-delcustom, data-q, data-bizview, data-dup, data-edit, data-del; change routes: data-todo,
 // data-eval, data-srctype. Other attributes follow in registration order.
 // Styles: page/screens/<name>.css is inlined by the build after the theme (page/foundation/*.css).
-// No module may touch the DOM while it is imported: unit tests import them under node. The
-// foundation modules import one another in a cycle, so a module's top level must not compute
-// values from what it imports from page/foundation (use them inside functions).
+// No module may touch the DOM while it is imported: unit tests import them under node. Modules
+// import downwards only; a unit test fails on any import cycle under page/.
 export { default as judge } from './judge.js';
 export { default as todos } from './todos.js';
 export { default as toast } from './toast.js';

@@ -1,7 +1,10 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { S, post, lsLoad, lsSave, saveSettings, saveEntry, deleteEntry } from '../../foundation/state.js';
+import { S, post, lsLoad, lsSave, saveSettings, saveEntry, deleteEntry, setRender } from '../../foundation/state.js';
 import { defaultSettings } from '../../foundation/store.js';
+import { render } from '../../foundation/shell.js';
+
+setRender(render);
 
 let sent;
 beforeEach(() => {
