@@ -13,8 +13,9 @@ const NEEDS_QUOTES = /[",\n\r]/;
 
 export function csvCell(v) {
   if (v == null) return '';
+  if (typeof v === 'number') return String(v);
   let s = String(v);
-  if (typeof v !== 'number' && FORMULA_LEAD.test(s)) s = "'" + s;
+  if (FORMULA_LEAD.test(s)) s = "'" + s;
   return NEEDS_QUOTES.test(s) ? '"' + s.replaceAll('"', '""') + '"' : s;
 }
 

@@ -1,0 +1,86 @@
+// The CSV files of the selected year: the records, the journal and the general ledger. Their
+// columns and names are what users import elsewhere, so they stay exactly as they are.
+import { S } from '../foundation/state.js';
+import { yearEntries, bizOf } from '../model/totals.js';
+import { expAcct } from '../model/vocab.js';
+import { deductibleIn, assetLabel } from '../model/depreciation.js';
+import { journal, SALES } from '../model/journal.js';
+import { toCsv } from './csv.js';
+
+export const CSV_NAME = {
+  records: (y) => `tamarino_${y}.csv`,
+  journal: (y) => `shiwakecho_${y}.csv`,
+  ledger: (y) => `sokanjo-motocho_${y}.csv`,
+};
+
+const RECORD_HEAD = [
+  '日付', '区分', '事業', '収益元・支払先', '勘定科目', '内容', '通貨', '外貨額', 'TTM', '円換算',
+  '経費の割合%', '経費算入額（この年）', '経費にするしかた', '差し引かれた税', '証拠書類',
+];
+const JOURNAL_HEAD = ['日付', '借方科目', '借方金額', '貸方科目', '貸方金額', '摘要'];
+const LEDGER_HEAD = ['勘定科目', '日付', '相手科目', '借方', '貸方', '残高', '摘要'];
+
+const byDate = (a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0);
+const orEmpty = (v) => (v == null ? '' : v);
+
+export function recordRow(e, Y) {
+  const exp = e.kind === 'expense';
+  return [
+    e.date,
+    exp ? '経費' : '収入',
+    bizOf(e),
+    e.source,
+    exp ? expAcct(e) : SALES,
+    e.memo,
+    e.currency,
+    orEmpty(e.foreign),
+    orEmpty(e.fx),
+    e.amount,
+    exp ? e.ratio : '',
+    exp ? deductibleIn(e, Y) : '',
+    assetLabel(e),
+    e.withholding ? e.withholding : '',
+    e.evidence,
+  ];
+}
+
+// Stored entries only: the sample entries never leave the page.
+export function csv() {
+  const Y = Number(S.year);
+  const rows = yearEntries(Y).sort(byDate).map((e) => recordRow(e, Y));
+  return toCsv([RECORD_HEAD, ...rows]);
+}
+
+const yearJournal = () => journal(yearEntries(S.year), Number(S.year));
+
+export function journalCsv() {
+  return toCsv([JOURNAL_HEAD, ...yearJournal()]);
+}
+
+// Lines of every account in the journal, in the order the accounts first occur. The balance
+// column shows the size of the running balance, without sign or side.
+export function ledgerRows(rows) {
+  const accounts = new Map();
+  const add = (acct, line) => {
+    let lines = accounts.get(acct);
+    if (!lines) accounts.set(acct, (lines = []));
+    lines.push(line);
+  };
+  for (const [date, debit, dAmt, credit, cAmt, text] of rows) {
+    add(debit, { date, other: credit, debit: dAmt, credit: '', text });
+    add(credit, { date, other: debit, debit: '', credit: cAmt, text });
+  }
+  const out = [];
+  for (const [acct, lines] of accounts) {
+    let balance = 0;
+    for (const l of lines.sort(byDate)) {
+      balance += (l.debit || 0) - (l.credit || 0);
+      out.push([acct, l.date, l.other, l.debit, l.credit, Math.abs(balance), l.text]);
+    }
+  }
+  return out;
+}
+
+export function ledgerCsv() {
+  return toCsv([LEDGER_HEAD, ...ledgerRows(yearJournal())]);
+}

@@ -1,0 +1,51 @@
+// The journal: the double-entry rows of a year's entries. Receipts are taken to land in the
+// owner's private account (事業主貸) and costs to be paid with private money (事業主借).
+import { S } from '../foundation/state.js';
+import { isDemo } from '../foundation/demo.js';
+import { isAsset, yearOf, depInYear, deductibleIn } from './depreciation.js';
+import { acctOf } from './vocab.js';
+
+export const SALES = '売上高';
+export const DRAWINGS = '事業主貸';
+export const CONTRIBUTIONS = '事業主借';
+export const DEPRECIATION = '減価償却費';
+
+export const assetAccount = (e) => (e.asset.method === 'ikkatsu' ? '一括償却資産' : '工具器具備品');
+
+export const describe = (e) => (e.memo ? `${e.source} ${e.memo}` : String(e.source ?? ''));
+
+const row = (date, debit, amount, credit, text) => [date, debit, amount, credit, amount, text];
+
+// Rows [date, debit account, debit amount, credit account, credit amount, description] for the
+// entries `list` of year Y, in date order, then the year-end depreciation of every stored asset.
+export function journal(list, Y = S.year) {
+  const y = Number(Y);
+  const out = [];
+  const sorted = [...list].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
+  for (const e of sorted) {
+    const D = describe(e);
+    if (e.kind === 'income') {
+      out.push(row(e.date, DRAWINGS, e.amount, SALES, D));
+    } else if (isAsset(e)) {
+      out.push(row(e.date, assetAccount(e), e.amount, CONTRIBUTIONS, D + '（取得）'));
+    } else {
+      const d = deductibleIn(e, y);
+      if (d === 0) continue;
+      const share = e.ratio !== 100 && e.ratio != null ? `（事業割合${e.ratio}%）` : '';
+      out.push(row(e.date, acctOf(e), d, CONTRIBUTIONS, D + share));
+    }
+  }
+  if (isDemo()) return out;
+  const end = `${y}-12-31`;
+  for (const e of S.entries) {
+    if (!isAsset(e) || !(yearOf(e) <= y)) continue;
+    const all = depInYear(e, y);
+    if (all === 0) continue;
+    const d = deductibleIn(e, y);
+    const A = assetAccount(e);
+    const D2 = describe(e) + `（${y}年分の償却）`;
+    if (d !== 0) out.push(row(end, DEPRECIATION, d, A, D2));
+    if (all - d > 0) out.push(row(end, DRAWINGS, all - d, A, D2 + '（私用分）'));
+  }
+  return out;
+}
