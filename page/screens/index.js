@@ -34,3 +34,5 @@
 export { default as judge } from './judge.js';
 export { default as todos } from './todos.js';
 export { default as toast } from './toast.js';
+export { default as report } from './report.js';
+export { default as file } from './file.js';
