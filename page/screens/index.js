@@ -36,3 +36,4 @@ export { default as todos } from './todos.js';
 export { default as toast } from './toast.js';
 export { default as report } from './report.js';
 export { default as file } from './file.js';
+export { default as mfimport } from './mfimport.js';

@@ -1,0 +1,286 @@
+// The household-finance import: files into the preview, the preview table, and the ticked rows
+// into the store. The preview rows live only here (MF); what lasts is the entries with their mfId.
+import { S, lsSave } from '../foundation/state.js';
+import { cleanEntry } from '../foundation/store.js';
+import { render } from '../foundation/shell.js';
+import { yen, esc, $ } from '../foundation/format.js';
+import { acctList } from '../model/vocab.js';
+import { bizList } from '../model/totals.js';
+import { mfDecode, mfReadText, mfKey } from './mfread.js';
+
+export const MF = { rows: [] };
+
+// Exactly 20 MiB is still read.
+export const MF_MAX_BYTES = 20 * 1024 * 1024;
+export const MF_SOURCE = 'マネーフォワード ME';
+
+const NOT_CSV = 'CSV ファイル（.csv）を選んでください。';
+const NOTHING = '取り込める行がありませんでした。';
+const SAVE_FAILED = '保存できませんでした。もう一度試してください。';
+const ALL_REFUSED = '選んだ行は日付か金額が正しくないため、記録に追加できませんでした。';
+const READING = '読み込んでいます…';
+
+export function mfMsg(text, cls) {
+  const el = $('mfMsg');
+  el.textContent = text;
+  el.classList.toggle('err', cls === 'err');
+  el.classList.toggle('ok', cls === 'ok');
+}
+
+export const isCsv = (f) => /\.csv$/i.test(f.name) || String(f.type).includes('csv');
+
+async function readFile(f) {
+  if (f.size > MF_MAX_BYTES) return { error: f.name + '：ファイルが大きすぎます' };
+  try {
+    return mfReadText(mfDecode(new Uint8Array(await f.arrayBuffer())), f.name);
+  } catch {
+    return { error: f.name + '：読み取れませんでした' };
+  }
+}
+
+const takenIds = () => new Set(S.entries.map((e) => e && e.mfId).filter(Boolean));
+
+// Batches run one after another: a batch chosen while another is read waits for it and then
+// de-duplicates against everything it added. "読み込みをやめる" drops batches still under way.
+let queue = Promise.resolve();
+let generation = 0;
+
+export function mfLoadFiles(files) {
+  const list = [...files];
+  const gen = generation;
+  const run = queue.then(() => loadBatch(list, gen));
+  queue = run.catch(() => {});
+  return run;
+}
+
+async function loadBatch(files, gen) {
+  const csv = files.filter(isCsv);
+  if (!csv.length) {
+    mfMsg(NOT_CSV, 'err');
+    return;
+  }
+  mfMsg(READING);
+  const seen = new Set(MF.rows.map((r) => r.key));
+  const fresh = [];
+  const errors = [];
+  let skipped = 0;
+  for (const f of csv) {
+    const got = await readFile(f);
+    if (gen !== generation) return;
+    if (got.error) {
+      errors.push(got.error);
+      continue;
+    }
+    skipped += got.skipped;
+    for (const r of got.rows) {
+      const key = mfKey(r);
+      if (seen.has(key)) continue;
+      seen.add(key);
+      fresh.push({ ...r, key });
+    }
+  }
+  const taken = takenIds();
+  for (const r of fresh) {
+    r.dup = r.mfId !== '' && taken.has(r.mfId);
+    r.checked = r.biz && !r.dup;
+  }
+  const hadRows = MF.rows.length > 0;
+  // Array sort is stable: rows of one day keep their order.
+  MF.rows = MF.rows.concat(fresh).sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
+  if (!MF.rows.length) {
+    mfMsg(errors.length ? errors.join(' / ') : NOTHING, 'err');
+    $('mfPreview').hidden = true;
+    return;
+  }
+  // A batch that adds nothing leaves the preview and its choices as they are.
+  if (fresh.length || !hadRows) {
+    fillChoices();
+    $('mfPreview').hidden = false;
+    mfRender();
+  }
+  let text = `${fresh.length} 行を読み込みました`;
+  if (skipped) text += `（振替・計算対象外など ${skipped} 行は除外）`;
+  text += '。';
+  if (errors.length) text += ' ' + errors.join(' / ');
+  mfMsg(text, errors.length ? 'err' : undefined);
+}
+
+function fillChoices() {
+  const years = [...new Set(MF.rows.map((r) => r.date.slice(0, 4)))].sort();
+  const pick = years.includes(String(S.year)) ? String(S.year) : '';
+  $('mfYear').innerHTML =
+    years.map((y) => `<option value="${esc(y)}"${y === pick ? ' selected' : ''}>${esc(y)}年の行</option>`).join('') +
+    `<option value=""${pick === '' ? ' selected' : ''}>すべての年の行</option>`;
+  $('mfBizOnly').checked = false;
+  const sel = $('mfBiz');
+  const names = bizList();
+  const keep = names.includes(sel.value) ? sel.value : '';
+  sel.innerHTML =
+    `<option value="">指定しない</option>` +
+    names.map((n) => `<option value="${esc(n)}"${n === keep ? ' selected' : ''}>${esc(n)}</option>`).join('');
+  $('mfBizRow').hidden = names.length === 0;
+}
+
+// The rows a year ('' for all) and the side-business choice let through.
+export function mfFilter(rows, year, bizOnly) {
+  return rows.filter((r) => r.date.startsWith(year) && (!bizOnly || r.biz));
+}
+
+export function mfVisible() {
+  return mfFilter(MF.rows, $('mfYear').value, $('mfBizOnly').checked);
+}
+
+const toAdd = (rows) => rows.filter((r) => r.checked && !r.dup);
+
+// One cached option list per account shown, so 20,000 rows do not rebuild it 20,000 times.
+function acctOptions() {
+  const list = acctList();
+  const cache = new Map();
+  return (acct) => {
+    let html = cache.get(acct);
+    if (html === undefined) {
+      const names = list.includes(acct) ? list : [...list, acct];
+      html = names.map((a) => `<option${a === acct ? ' selected' : ''}>${esc(a)}</option>`).join('');
+      cache.set(acct, html);
+    }
+    return html;
+  };
+}
+
+function rowHtml(r, i, options) {
+  const tick = r.dup
+    ? '<span class="small">取り込み済み</span>'
+    : `<input type="checkbox" data-mfrow="${i}"${r.checked ? ' checked' : ''} aria-label="${esc(r.date)} ${esc(r.ct)} を選ぶ">`;
+  const acct =
+    r.kind === 'income'
+      ? '—'
+      : r.dup
+        ? esc(r.acct)
+        : `<select data-mfacct="${i}" aria-label="勘定科目">${options(r.acct)}</select>`;
+  const memo = r.memo ? `<span class="small mf-memo">${esc(r.memo)}</span>` : '';
+  const cls = (r.dup ? ' mf-dup' : '') + (r.biz ? ' mf-biz' : '');
+  return (
+    `<tr${cls ? ` class="${cls.slice(1)}"` : ''}><td>${tick}</td>` +
+    `<td class="num">${esc(r.date.replaceAll('-', '/'))}</td>` +
+    (r.kind === 'income' ? '<td><span class="pill in">収入</span></td>' : '<td><span class="pill out">経費</span></td>') +
+    `<td class="mf-ct">${esc(r.ct)}${memo}</td>` +
+    `<td>${esc(r.l && r.m ? r.l + ' / ' + r.m : r.l || r.m)}</td>` +
+    `<td class="num r">${yen(r.amount)}</td><td>${acct}</td></tr>`
+  );
+}
+
+// The preview table and the add button. Row controls carry the row's place in MF.rows.
+export function mfRender() {
+  const visible = mfVisible();
+  if (!visible.length) {
+    $('mfBody').innerHTML = '<tr><td colspan="7" class="mf-none">この条件に合う行はありません。</td></tr>';
+  } else {
+    const index = new Map(MF.rows.map((r, i) => [r, i]));
+    const options = acctOptions();
+    let html = '';
+    for (const r of visible) html += rowHtml(r, index.get(r), options);
+    $('mfBody').innerHTML = html;
+  }
+  mfRenderCount(visible);
+}
+
+export function mfRenderCount(visible = mfVisible()) {
+  const n = toAdd(visible).length;
+  const btn = $('mfAdd');
+  btn.textContent = `選んだ ${n} 件を記録に追加`;
+  btn.disabled = n === 0;
+}
+
+// mfAll ticks every visible row not taken in before; mfNone unticks every visible row.
+export function mfTickVisible(on) {
+  for (const r of mfVisible()) r.checked = on && !r.dup;
+  mfRender();
+}
+
+// A row's tick changes only the count: the table stays, and so does the keyboard focus.
+export function mfTick(i, on) {
+  const r = MF.rows[i];
+  if (!r || r.dup) return;
+  r.checked = on;
+  mfRenderCount();
+}
+
+export function mfSetAcct(i, acct) {
+  const r = MF.rows[i];
+  if (r) r.acct = acct;
+}
+
+export function mfCancel() {
+  generation++;
+  MF.rows = [];
+  $('mfPreview').hidden = true;
+  $('mfBody').innerHTML = '';
+  mfMsg('');
+}
+
+// The entry a preview row becomes, before cleaning.
+export function mfEntry(r, biz, updatedAt) {
+  const cats = [r.l, r.m].filter(Boolean).join('/');
+  return {
+    date: r.date,
+    kind: r.kind,
+    source: (r.ct || MF_SOURCE).slice(0, 60),
+    memo: [r.memo, cats].filter(Boolean).join(' ・ ').slice(0, 200),
+    currency: 'JPY',
+    amount: r.amount,
+    ratio: 100,
+    withholding: 0,
+    evidence: (MF_SOURCE + (r.bank ? `（${r.bank}）` : '')).slice(0, 200),
+    biz: biz || undefined,
+    account: r.kind === 'expense' ? r.acct : undefined,
+    updatedAt,
+    mfId: r.mfId || undefined,
+  };
+}
+
+// The closing message; the hint names the years when none of them is the one on show.
+export function mfAddedText(rows, pageYear) {
+  let text = `${rows.length} 件を記録に追加しました`;
+  const years = [...new Set(rows.map((r) => r.date.slice(0, 4)))];
+  if (!years.includes(String(pageYear))) {
+    text += `（${years.join('・')}年分。右上の「対象の年」で切り替えると見られます）`;
+  }
+  return (
+    text +
+    '。経費の「仕事で使った割合」は100%で入っています。私用と共用のものは、記録の一覧の「編集」から直してください。'
+  );
+}
+
+// Adds the visible ticked rows in one save; a refused save puts the entry list back.
+export function mfAddChecked() {
+  const rows = toAdd(mfVisible());
+  if (!rows.length) return;
+  const before = S.entries;
+  const biz = $('mfBiz').value;
+  const stamp = new Date().toISOString();
+  const added = [];
+  const entries = [];
+  for (const r of rows) {
+    const e = cleanEntry(mfEntry(r, biz, stamp));
+    if (!e) continue;
+    entries.push(e);
+    added.push(r);
+  }
+  if (!entries.length) {
+    mfMsg(ALL_REFUSED, 'err');
+    return;
+  }
+  S.entries = before.concat(entries);
+  if (!lsSave()) {
+    S.entries = before;
+    mfMsg(SAVE_FAILED, 'err');
+    return;
+  }
+  for (const r of added) {
+    r.dup = true;
+    r.checked = false;
+  }
+  render();
+  mfRender();
+  mfMsg(mfAddedText(added, S.year), 'ok');
+}
