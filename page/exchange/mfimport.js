@@ -1,8 +1,7 @@
 // The household-finance import: files into the preview, the preview table, and the ticked rows
 // into the store. The preview rows live only here (MF); what lasts is the entries with their mfId.
-import { S, lsSave } from '../foundation/state.js';
-import { cleanEntry } from '../foundation/store.js';
-import { render } from '../foundation/shell.js';
+import { S, lsSave, rerender } from '../foundation/state.js';
+import { cleanEntry } from '../foundation/document.js';
 import { yen, esc, $ } from '../foundation/format.js';
 import { acctList } from '../model/vocab.js';
 import { bizList } from '../model/totals.js';
@@ -280,7 +279,7 @@ export function mfAddChecked() {
     r.dup = true;
     r.checked = false;
   }
-  render();
+  rerender();
   mfRender();
   mfMsg(mfAddedText(added, S.year), 'ok');
 }

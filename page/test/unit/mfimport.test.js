@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cleanEntry } from '../../foundation/store.js';
+import { cleanEntry } from '../../foundation/document.js';
 import { mfEntry, mfAddedText, mfFilter, isCsv } from '../../exchange/mfimport.js';
 
 const row = (extra = {}) => ({
