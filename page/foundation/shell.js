@@ -27,8 +27,8 @@ export function installScreens(list) {
   for (const s of screens) s.setup?.();
 }
 
-export function screenHook(name) {
-  for (const s of screens) s[name]?.();
+export function screenHook(name, ...args) {
+  for (const s of screens) s[name]?.(...args);
 }
 
 const yearOf = (v) => {

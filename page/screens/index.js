@@ -37,3 +37,5 @@ export { default as toast } from './toast.js';
 export { default as report } from './report.js';
 export { default as file } from './file.js';
 export { default as mfimport } from './mfimport.js';
+export { default as setup } from './setup.js';
+export { default as backup } from './backup.js';

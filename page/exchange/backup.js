@@ -1,0 +1,55 @@
+// Backup files: what an export writes, and what a chosen file must be before it may replace the
+// user's records. Reading a file never throws: a file that cannot be taken gives null.
+import { cleanEntry, cleanSettings } from '../foundation/store.js';
+
+export const BACKUP_REFUSED = 'このファイルはタマリノのバックアップではないようです。';
+
+// Larger than any real backup (30,000 entries are about 10 MB); reading more would only stall the page.
+export const MAX_BACKUP_BYTES = 100 * 1024 * 1024;
+
+export const backupName = (today) => `tamarino_backup_${today}.json`;
+
+// The store document with `exportedAt` in place of `savedAt`, keys in the document's order.
+export function backupText(entries, settings, now = new Date()) {
+  return JSON.stringify({ app: 'tamarino', version: 2, exportedAt: now.toISOString(), entries, settings }, null, 1);
+}
+
+// Strict UTF-8 (a leading byte-order mark dropped), or null for bytes that are not.
+export function decodeBackup(bytes) {
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    return null;
+  }
+}
+
+const isObj = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+const dateText = (v) => (typeof v === 'string' || typeof v === 'number' ? String(v).slice(0, 10) : null);
+
+// The restorable content of a backup's text: { entries, settings, bad, date }, or null when the
+// file is refused. Settings are taken without examining their values, so a value nested deeper
+// than the page can write again is found here, before anything changes, not at the next save.
+export function readBackup(text) {
+  let doc;
+  try {
+    doc = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!isObj(doc) || doc.app !== 'tamarino' || !Array.isArray(doc.entries)) return null;
+  const entries = [];
+  for (const v of doc.entries) {
+    const e = cleanEntry(v);
+    if (e) entries.push(e);
+  }
+  const bad = doc.entries.length - entries.length;
+  if (doc.entries.length && !entries.length) return null;
+  const settings = cleanSettings(doc.settings);
+  try {
+    JSON.stringify(settings);
+  } catch {
+    return null;
+  }
+  const date = dateText(doc.exportedAt) ?? dateText(doc.savedAt);
+  return { entries, settings, bad, date };
+}
