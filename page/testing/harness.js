@@ -1,7 +1,7 @@
 // End-to-end harness: opens the built page in headless Chromium exactly as the desktop host does
 // (the host's bridge script with the store document in front, `tmrPost` bound to a fake host).
 //
-//   const h = await openPage({ store, now, fakeTimers, colorScheme, viewport, native });
+//   const h = await openPage({ store, now, fakeTimers, colorScheme, viewport, native, timezoneId });
 //   h.page                      the Playwright page, started (first render done)
 //   h.messages                  every bridge message, parsed, in order
 //   h.saves()                   parsed store documents of the "save" messages so far
@@ -16,6 +16,7 @@
 // store: the store document (object, or null for a first start), or { raw: 'text' } for any
 // document text. now: a date for the page's clock (fixed Date, real timers); with fakeTimers the
 // timers are Playwright's fake ones as well (drive them with h.page.clock.runFor).
+// timezoneId: the page's local time zone (the machine's when absent), e.g. 'Asia/Tokyo'.
 // native: false opens the page without the bridge, as a browser would. url: another build of the
 // page (the benchmark's).
 import { chromium } from 'playwright-core';
@@ -77,10 +78,11 @@ export async function openPage({
   colorScheme = 'light',
   viewport = { width: 1100, height: 900 },
   reducedMotion,
+  timezoneId,
   url = PAGE_URL,
 } = {}) {
   const b = await launchBrowser();
-  const context = await b.newContext({ colorScheme, viewport, reducedMotion, locale: 'ja-JP' });
+  const context = await b.newContext({ colorScheme, viewport, reducedMotion, timezoneId, locale: 'ja-JP' });
   const page = await context.newPage();
   const h = {
     context,
