@@ -21,7 +21,8 @@ function rng(seed) {
   };
 }
 
-export function benchStore() {
+// years: the tax years, PER_YEAR entries each (the restore benchmark takes ten).
+export function benchStore(years = YEARS) {
   const r = rng(20261215);
   const pick = (list) => list[Math.floor(r() * list.length)];
   const incomeSrc = ['ゲーム・アプリ販売（itch.ioなど）', 'コンテンツ販売（noteなど）', 'アフィリエイト', '広告収入（AdSenseなど）', '制作・コンサルの報酬'];
@@ -29,7 +30,7 @@ export function benchStore() {
   const biz = ['ゲーム', '執筆', ''];
   const entries = [];
   let n = 0;
-  for (const y of YEARS) {
+  for (const y of years) {
     for (let i = 0; i < PER_YEAR; i++) {
       const date = `${y}-${String(1 + Math.floor(r() * 12)).padStart(2, '0')}-${String(1 + Math.floor(r() * 28)).padStart(2, '0')}`;
       const income = r() < 0.45;

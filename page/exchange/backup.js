@@ -1,6 +1,6 @@
 // Backup files: what an export writes, and what a chosen file must be before it may replace the
 // user's records. Reading a file never throws: a file that cannot be taken gives null.
-import { cleanEntry, cleanSettings } from '../foundation/store.js';
+import { cleanEntry, cleanSettings, isObj } from '../foundation/document.js';
 
 export const BACKUP_REFUSED = 'このファイルはタマリノのバックアップではないようです。';
 
@@ -23,7 +23,6 @@ export function decodeBackup(bytes) {
   }
 }
 
-const isObj = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const dateText = (v) => (typeof v === 'string' || typeof v === 'number' ? String(v).slice(0, 10) : null);
 
 // The restorable content of a backup's text: { entries, settings, bad, date }, or null when the

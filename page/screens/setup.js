@@ -2,6 +2,7 @@
 // the names the user added to the entry form's lists.
 import { S, saveSettings } from '../foundation/state.js';
 import { yc, setYc } from '../foundation/store.js';
+import { isObj } from '../foundation/document.js';
 import { render, screenHook } from '../foundation/shell.js';
 import { esc, $ } from '../foundation/format.js';
 import { storeAfterPause, focused } from '../foundation/typing.js';
@@ -116,8 +117,6 @@ function disarmLater(el) {
     el.textContent = '×';
   }, DISARM_AFTER);
 }
-
-const isObj = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
 // Entries that carry the name keep it; the name only leaves the choice lists.
 export function deleteCustom(key, name) {
