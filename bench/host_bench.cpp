@@ -1,9 +1,5 @@
-// Host speed: saving a 20 MB document against writing its bytes twice with the same flushing, and
-// reading records.json at start against reading the file. Prints both ratios (best of runs, and the
-// medians of the start read).
-#include <fcntl.h>
-#include <unistd.h>
-
+// Host speed: saving a 20 MB document against writing its bytes twice with the same flushing (a
+// ratio, best of runs), and the JSON reader's speed on the same document.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -53,22 +49,6 @@ double seconds(const std::function<void()>& work) {
 // The fastest run: the machine is shared, and slower runs measure other work.
 double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-// The middle run, printed beside the fastest to show how much the machine's load moved things.
-double median(std::vector<double> v) {
-  std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
-
-// Drops the file's pages from the page cache (they are clean after the flushed write), so the next
-// read comes from the disk as at a first start after boot.
-void evict(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY);
-  if (fd < 0) return;
-  ::fdatasync(fd);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  ::close(fd);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,7 +60,7 @@ int main(int argc, char** argv) {
   const std::string message = saveMessage(doc);
   const LocalTime today{2026, 1, 5, 12, 0, 0};
 
-  std::vector<double> save, baselineWrite, load, baselineRead, coldLoad, coldRead;
+  std::vector<double> save, baselineWrite, check, decode;
   for (int i = 0; i < runs; ++i) {
     save.push_back(seconds([&] {
       auto decoded = JsonObject::parse(message);
@@ -89,39 +69,25 @@ int main(int argc, char** argv) {
     baselineWrite.push_back(seconds([&] {
       if (writeAtomic(dir / "a.json", doc) || writeAtomic(dir / "b.json", doc)) std::abort();
     }));
-    load.push_back(seconds([&] {
-      if (loadInitialJSON(dir, today).size() != doc.size()) std::abort();
+    check.push_back(seconds([&] {
+      if (!isJsonText(doc)) std::abort();
     }));
-    baselineRead.push_back(seconds([&] {
-      if (readFile(recordsPath(dir))->size() != doc.size()) std::abort();
-    }));
-    evict(recordsPath(dir));
-    coldLoad.push_back(seconds([&] {
-      if (loadInitialJSON(dir, today).size() != doc.size()) std::abort();
-    }));
-    evict(recordsPath(dir));
-    coldRead.push_back(seconds([&] {
-      if (readFile(recordsPath(dir))->size() != doc.size()) std::abort();
+    decode.push_back(seconds([&] {
+      if (!JsonObject::parse(message)) std::abort();
     }));
   }
   fs::remove_all(dir);
 
-  double s = best(save), w = best(baselineWrite), l = best(load), r = best(baselineRead);
-  std::printf("document: %.1f MB, message: %.1f MB, best of %d runs\n", doc.size() / 1048576.0,
+  const double s = best(save), w = best(baselineWrite);
+  const double megabytes = doc.size() / 1048576.0;
+  std::printf("document: %.1f MB, message: %.1f MB, best of %d runs\n", megabytes,
               message.size() / 1048576.0, runs);
   std::printf("save (decode + records.json + daily backup + prune): %8.1f ms\n", s * 1000);
   std::printf("baseline: write the bytes twice, same flushing:       %8.1f ms\n", w * 1000);
   std::printf("  ratio %.2f (goal <= 1.5)\n", s / w);
-  std::printf("start read (read + validate):                         %8.1f ms\n", l * 1000);
-  std::printf("baseline: read the file:                              %8.1f ms\n", r * 1000);
-  std::printf("  ratio %.2f (goal <= 2.0), file in the page cache\n", l / r);
-  double cl = best(coldLoad), cr = best(coldRead);
-  std::printf("start read from disk (read + validate):               %8.1f ms\n", cl * 1000);
-  std::printf("baseline: read the file from disk:                    %8.1f ms\n", cr * 1000);
-  std::printf("  ratio %.2f (goal <= 2.0), file not in the page cache\n", cl / cr);
-  std::printf(
-      "medians: start read %.1f / %.1f ms (ratio %.2f), from disk %.1f / %.1f ms (ratio %.2f)\n",
-      median(load) * 1000, median(baselineRead) * 1000, median(load) / median(baselineRead),
-      median(coldLoad) * 1000, median(coldRead) * 1000, median(coldLoad) / median(coldRead));
+  std::printf("JSON reader: check the document %.1f ms (%.0f MB/s), decode the message %.1f ms "
+              "(%.0f MB/s)\n",
+              best(check) * 1000, megabytes / best(check), best(decode) * 1000,
+              message.size() / 1048576.0 / best(decode));
   return 0;
 }

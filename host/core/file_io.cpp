@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -63,45 +62,23 @@ Error fileError(std::string_view operation, const fs::path& path, int errorNumbe
   return Error{std::move(text)};
 }
 
-namespace {
-
-constexpr std::size_t kPiece = 512u << 10;
-
-}  // namespace
-
-std::optional<std::string> readFile(const fs::path& path,
-                                    const std::function<void(std::string_view soFar)>& progress) {
+std::optional<std::string> readFile(const fs::path& path) {
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const auto expected = static_cast<std::size_t>(st.st_size);
-  std::string bytes;
-  bytes.resize(expected);
+  // One byte more than fstat gave, so that the read that finds the end needs no second buffer.
+  std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
   std::size_t size = 0;
-  // With a reader of the pieces, the kernel reads ahead while the caller works on each piece.
-  if (progress) ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_WILLNEED);
-  char probe[4096];
   for (;;) {
-    // Read straight into the buffer up to the size fstat gave; past it (the file grew) append.
-    const bool inPlace = size < expected;
-    char* into = inPlace ? bytes.data() + size : probe;
-    std::size_t room =
-        inPlace ? (progress ? std::min(expected - size, kPiece) : expected - size) : sizeof probe;
-    ssize_t n = ::read(file.get(), into, room);
+    if (size == bytes.size()) bytes.resize(2 * size);  // the file grew since fstat
+    ssize_t n = ::read(file.get(), bytes.data() + size, bytes.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
     if (n == 0) break;
-    if (inPlace) {
-      size += static_cast<std::size_t>(n);
-    } else {
-      bytes.resize(size);
-      bytes.append(probe, static_cast<std::size_t>(n));
-      size = bytes.size();
-    }
-    if (progress) progress(std::string_view(bytes.data(), size));
+    size += static_cast<std::size_t>(n);
   }
   bytes.resize(size);
   return bytes;

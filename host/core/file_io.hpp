@@ -2,7 +2,6 @@
 // Whole-file reads and writes at the file-system edge. Files are made with mode 0644, folders 0755.
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,10 +12,8 @@ namespace tmr {
 
 namespace fs = std::filesystem;
 
-// The whole content, or nothing when the file cannot be read for any reason. `progress`, when
-// given, sees every byte read so far after each piece; the kernel reads the rest ahead meanwhile.
-std::optional<std::string> readFile(
-    const fs::path& path, const std::function<void(std::string_view soFar)>& progress = {});
+// The whole content, or nothing when the file cannot be read for any reason.
+std::optional<std::string> readFile(const fs::path& path);
 
 enum class Flush { none, toDisk };
 

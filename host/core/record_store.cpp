@@ -24,11 +24,9 @@ fs::path setAsidePath(const fs::path& dataFolder, const LocalTime& now) {
 
 std::string loadInitialJSON(const fs::path& dataFolder, const LocalTime& now) {
   const fs::path records = recordsPath(dataFolder);
-  JsonTextValidator validator;
-  std::optional<std::string> content =
-      readFile(records, [&validator](std::string_view soFar) { validator.feed(soFar); });
+  std::optional<std::string> content = readFile(records);
   if (!content) return "null";
-  if (validator.finish(*content)) return std::move(*content);
+  if (isJsonText(*content)) return std::move(*content);
   std::error_code ignored;
   fs::rename(records, setAsidePath(dataFolder, now), ignored);
   return "null";

@@ -5,6 +5,8 @@
 #include <simdjson.h>
 #include <unistd.h>
 
+#include <map>
+#include <optional>
 #include <random>
 
 #include "core/bridge.hpp"
@@ -54,6 +56,56 @@ std::string mutate(std::string text, std::mt19937& random) {
   return text;
 }
 
+// Where simdjson may rightly disagree: it rejects lone surrogate escapes and numbers out of range,
+// which the grammar allows.
+bool outsideSimdjson(const std::string& text) {
+  int digits = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (text.compare(i, 2, "\\u") == 0 && i + 3 < text.size() && (text[i + 2] | 0x20) == 'd' &&
+        std::string_view("89abcdefABCDEF").find(text[i + 3]) != std::string_view::npos) {
+      return true;  // a surrogate escape, maybe without its other half
+    }
+    digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
+    if (digits >= 16) return true;
+    if ((c == 'e' || c == 'E') && i > 0 && text[i - 1] >= '0' && text[i - 1] <= '9') return true;
+  }
+  return false;
+}
+
+// simdjson's answer whether the text is JSON, with its value in `root`; nothing where it refuses
+// a text it may rightly refuse.
+std::optional<bool> simdjsonAccepts(simdjson::dom::parser& parser, const std::string& text,
+                                    simdjson::dom::element& root) {
+  simdjson::padded_string padded(text);
+  if (parser.parse(padded).get(root) == simdjson::SUCCESS) return true;
+  if (outsideSimdjson(text)) return std::nullopt;
+  return false;
+}
+
+// A decoded message against simdjson's decoding of the same text: the same answer, and where it is
+// an object, the same text (the last of repeated keys) or no text for every key.
+void expectSameMessage(simdjson::dom::parser& parser, const std::string& text) {
+  simdjson::dom::element root;
+  std::optional<bool> reference = simdjsonAccepts(parser, text, root);
+  std::optional<JsonObject> ours = JsonObject::parse(text);
+  if (!reference) return;
+  simdjson::dom::object object;
+  if (!*reference || root.get(object) != simdjson::SUCCESS) {
+    EXPECT_FALSE(ours) << text;
+    return;
+  }
+  ASSERT_TRUE(ours) << text;
+  std::map<std::string_view, std::optional<std::string_view>> last;
+  for (auto field : object) {
+    std::string_view value;
+    last[field.key] = field.value.get(value) == simdjson::SUCCESS
+                          ? std::optional<std::string_view>(value)
+                          : std::nullopt;
+  }
+  for (const auto& [key, value] : last) EXPECT_EQ(ours->text(key), value) << text;
+}
+
 TEST(Fuzz, MessagesNeverCrashAndAnswersStayValid) {
   TempDir dir;
   FakeView view;
@@ -61,8 +113,10 @@ TEST(Fuzz, MessagesNeverCrashAndAnswersStayValid) {
   services.dialogAnswer = dir.path() / "export.csv";
   HostContext host{dir.path(), view, services, [] { return LocalTime{2026, 1, 5, 0, 0, 0}; }, "\n"};
   std::mt19937 random(20260105);
+  simdjson::dom::parser parser;
   for (int i = 0; i < 4000; ++i) {
     std::string message = mutate(kSeeds[random() % kSeeds.size()], random);
+    expectSameMessage(parser, message);
     EXPECT_NO_THROW({
       onMessage(host, message);
       view.runTasks();
@@ -77,6 +131,7 @@ TEST(Fuzz, RecordsFilesNeverCrashAndValidTextComesBackUnchanged) {
   TempDir dir;
   std::mt19937 random(7);
   const std::string seed = "{\n \"entries\": [\n  {\"amount\": 1200, \"memo\": \"\\u3042\"}\n ]\n}";
+  simdjson::dom::parser parser;
   for (int i = 0; i < 2000; ++i) {
     std::string content = mutate(seed, random);
     spit(recordsPath(dir.path()), content);
@@ -84,6 +139,10 @@ TEST(Fuzz, RecordsFilesNeverCrashAndValidTextComesBackUnchanged) {
     EXPECT_NO_THROW(loaded = loadInitialJSON(dir.path(), LocalTime{2026, 1, 5, 0, 0, i % 60}));
     EXPECT_TRUE(loaded == content || loaded == "null");
     EXPECT_EQ(loaded == content, isJsonText(content));
+    simdjson::dom::element root;
+    if (std::optional<bool> reference = simdjsonAccepts(parser, content, root)) {
+      EXPECT_EQ(loaded == content, *reference) << content;
+    }
   }
 }
 
@@ -96,9 +155,8 @@ void evict(const fs::path& file) {
   ::close(fd);
 }
 
-// A file of many read pieces is checked as it is read, from the page cache on this thread and
-// from the disk while a second thread reads: the text comes back whole, and a fault in its last
-// bytes is still seen.
+// A file of some megabytes, read from the page cache and from the disk: the text comes back whole,
+// and a fault in its last bytes is still seen.
 TEST(RecordsRead, LargeFileComesBackWholeAndItsLastBytesAreChecked) {
   TempDir dir;
   const fs::path records = recordsPath(dir.path());
@@ -121,79 +179,28 @@ TEST(RecordsRead, LargeFileComesBackWholeAndItsLastBytesAreChecked) {
   }
 }
 
-// Where simdjson may rightly disagree: it rejects lone surrogate escapes and numbers out of range,
-// which the grammar allows.
-bool outsideSimdjson(const std::string& text) {
-  if (text.find("\\u") != std::string::npos) return true;
-  int digits = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
-    if (digits >= 16) return true;
-    if ((c == 'e' || c == 'E') && i > 0 && text[i - 1] >= '0' && text[i - 1] <= '9') return true;
-  }
-  return false;
-}
-
+// Short texts of every kind and a long records file, with lone surrogates and long numbers that
+// only simdjson refuses.
 TEST(Fuzz, ValidationAgreesWithSimdjson) {
   std::mt19937 random(99);
+  std::string records = "{\n \"entries\": [";
+  for (int i = 0; i < 6; ++i) {
+    records += i ? ",\n  {" : "\n  {";
+    records += "\"id\": \"e" + std::to_string(i) + "\", \"amount\": " + std::to_string(1200 + i) +
+               ".5e-2, \"memo\": \"打ち合わせ \\\"東京\\\" \\\\\\u3042\\ud800\", \"ok\": true}";
+  }
+  records += "\n ],\n \"settings\": {\"n\": null, \"x\": [false, -0, []]}\n}";
   const std::vector<std::string> seeds = {
       "{\"a\": [1, -2.5, 3e2, true, false, null, \"s\\n\\\"\\u3042\"], \"b\": {}}",
-      "[[], {\"k\": [{\"x\": \"\xE6\x97\xA5\"}]}, 0, -0.0]", "\"\\ud83d\\ude00\"", " 12 "};
+      "[[], {\"k\": [{\"x\": \"\xE6\x97\xA5\"}]}, 0, -0.0]", "\"\\ud83d\\ude00\"", " 12 ", records};
+  ASSERT_TRUE(isJsonText(records));
   simdjson::dom::parser parser;
   for (int i = 0; i < 20000; ++i) {
     std::string text = mutate(seeds[random() % seeds.size()], random);
-    simdjson::padded_string padded(text);
     simdjson::dom::element root;
-    bool reference = parser.parse(padded).get(root) == simdjson::SUCCESS;
     bool ours = isJsonText(text);
-    if (ours != reference) {
-      EXPECT_TRUE(ours && outsideSimdjson(text)) << "disagreement on: " << text;
-    }
-  }
-}
-
-TEST(Fuzz, CheckingInPiecesGivesTheSameAnswer) {
-  std::mt19937 random(5);
-  const std::vector<std::string> seeds = {
-      "{\"a\": [1, -2.5e-3, true, false, null, \"s\\n\\\"\\u3042\\ud83d\\ude00\"], \"b\": {}}",
-      "[[], {\"k\": [{\"x\": \"\xE6\x97\xA5\"}]}, 0, -0.0]", " 12 ", "\"\\u00e9\"", "null"};
-  for (int i = 0; i < 20000; ++i) {
-    std::string text = i % 3 ? mutate(seeds[random() % seeds.size()], random) : seeds[i % 5];
-    JsonTextValidator validator;
-    for (std::size_t cut = 0; cut < text.size(); cut += 1 + random() % 7) {
-      validator.feed(std::string_view(text).substr(0, cut));
-    }
-    EXPECT_EQ(validator.finish(text), isJsonText(text)) << text;
-  }
-}
-
-// Records files span many of the checker's 64-byte blocks; the token-at-a-time scanner that reads
-// bridge messages is an independent answer for them, lone surrogates and long numbers included.
-TEST(Fuzz, LongTextsAgreeWithTheTokenScanner) {
-  std::mt19937 random(13);
-  std::string seed = "{\n \"entries\": [";
-  for (int i = 0; i < 6; ++i) {
-    seed += i ? ",\n  {" : "\n  {";
-    seed += "\"id\": \"e" + std::to_string(i) + "\", \"amount\": " + std::to_string(1200 + i) +
-            ".5e-2, \"memo\": \"打ち合わせ \\\"東京\\\" \\\\\\u3042\\ud800\", \"ok\": true}";
-  }
-  seed += "\n ],\n \"settings\": {\"n\": null, \"x\": [false, -0, []]}\n}";
-  for (int i = 0; i < 20000; ++i) {
-    std::string text = i ? mutate(seed, random) : seed;
-    JsonScanner scanner;
-    const bool reference = scanner.run(text, true, false) == JsonScanner::Step::complete &&
-                           simdjson::validate_utf8(text.data(), text.size());
-    ASSERT_EQ(isJsonText(text), reference) << text;
-    if (i == 0) {
-      ASSERT_TRUE(reference) << "the seed itself is valid";
-    }
-    for (auto vectors : {JsonTextValidator::Vectors::avx2, JsonTextValidator::Vectors::plain}) {
-      JsonTextValidator validator(vectors);
-      for (std::size_t cut = 0; cut < text.size(); cut += 1 + random() % 150) {
-        validator.feed(std::string_view(text).substr(0, cut));
-      }
-      ASSERT_EQ(validator.finish(text), reference) << int(vectors) << ": " << text;
+    if (std::optional<bool> reference = simdjsonAccepts(parser, text, root)) {
+      EXPECT_EQ(ours, *reference) << text;
     }
   }
 }

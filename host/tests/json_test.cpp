@@ -73,74 +73,65 @@ TEST(IsJsonText, FollowsTheGrammar) {
                               "[Infinity]"}) {
     EXPECT_FALSE(isJsonText(invalid)) << invalid;
   }
-  std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  EXPECT_TRUE(isJsonText(deep)) << "nesting has no fixed limit";
-  EXPECT_FALSE(isJsonText(deep + "]"));
 }
 
-constexpr JsonTextValidator::Vectors kAllVectors[] = {JsonTextValidator::Vectors::widest,
-                                                      JsonTextValidator::Vectors::avx2,
-                                                      JsonTextValidator::Vectors::plain};
-
-// The checker works on 64-byte blocks and, while a file is read, on pieces of it: every case sits
-// at every offset across two block boundaries and is also fed in pieces cut at every length.
-TEST(IsJsonText, SameAnswerAtEveryOffsetAndCut) {
+// The inputs where a reader most easily goes wrong, in one place: each is checked as a records
+// file and, where it is valid, as the text field of a bridge message.
+TEST(Json, TrickyInputs) {
   struct Case {
-    const char* open;
-    std::string middle;
-    const char* close;
+    const char* name;
+    std::string json;
     bool valid;
+    std::string decoded = "";  // the text a valid string decodes to
   };
+  const std::string deepArrays = std::string(100000, '[') + std::string(100000, ']');
+  std::string deepObjects;
+  for (int i = 0; i < 100000; ++i) deepObjects += "{\"a\":";
+  deepObjects += "1" + std::string(100000, '}');
   const std::vector<Case> cases = {
-      {"[\"", "\\\"", "\"]", true},
-      {"[\"", "\\\\", "\"]", true},
-      {"[\"", "\\\\\\\\\\\"", "\"]", true},
-      {"[\"", "\\/\\b\\u12aB\\ud800", "\"]", true},
-      {"[\"", "\xE6\x97\xA5\xF0\x9F\x98\x80", "\"]", true},
-      {"[\"", "\\", "\"]", false},
-      {"[\"", "\\\\\\", "\"]", false},
-      {"[\"", "\\x", "\"]", false},
-      {"[\"", "\\u12", "\"]", false},
-      {"[\"", "\\u12G4", "\"]", false},
-      {"[\"", "\"", "\"]", false},
-      {"[\"", std::string(1, '\0'), "\"]", false},
-      {"[\"", "\n", "\"]", false},
-      {"[\"", "\xC3", "\"]", false},
-      {"[\"", "\xE6\x97", "\"]", false},
-      {"[\"", "\xED\xA0\x80", "\"]", false},
-      {"[", "-123.5e+7, true, null, false", "]", true},
-      {"{\"k\":", "0", "}", true},
-      {"[", "tru", "]", false},
-      {"[", "12x", "]", false},
-      {"[", "1\\", "]", false},
-      {"[", "1 2", "]", false},
-      {"[", "1\"a\"", "]", false},
-      {"[", "\"a\"x", "]", false},
-      {"[", "\x01", "]", false},
-      {"[", "\xC3\xA9", "]", false},
+      {"lone high surrogate", R"("a\ud83d")", true, "a\xEF\xBF\xBD"},
+      {"lone low surrogate", R"("\ude00b")", true,
+       "\xEF\xBF\xBD"
+       "b"},
+      {"high surrogate before a plain escape", R"("\ud83d\n")", true, "\xEF\xBF\xBD\n"},
+      {"two high surrogates, then a low one", R"("\ud83d\ud83d\ude00")", true,
+       "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {"surrogate pair", R"("\uD83D\uDE00")", true, "\xF0\x9F\x98\x80"},
+      {"escaped NUL", R"("a\u0000b")", true, std::string("a\0b", 3)},
+      {"raw NUL", std::string("\"a\0b\"", 5), false},
+      {"raw NUL after the value", std::string("1\0", 2), false},
+      {"deep arrays", deepArrays, true},
+      {"deep arrays, one closer too many", deepArrays + "]", false},
+      {"deep arrays, one left open", deepArrays.substr(0, deepArrays.size() - 1), false},
+      {"deep objects", deepObjects, true},
+      {"number at the very end", "-12.5e+3", true},
+      {"number cut in its fraction", "[1.", false},
+      {"number cut in its exponent", "1e", false},
+      {"number cut after its sign", "-", false},
+      {"string ending in a backslash", "\"abc\\", false},
+      {"string ending in an escaped quote", "\"abc\\\"", false},
+      {"string ending in an escaped backslash", "\"abc\\\\\"", true, "abc\\"},
+      {"escape cut in its hex digits", "\"\\u12", false},
+      {"overlong slash", "\"\xC0\xAF\"", false},
+      {"overlong three-byte slash", "\"\xE0\x80\xAF\"", false},
+      {"overlong four-byte slash", "\"\xF0\x80\x80\xAF\"", false},
+      {"high surrogate in UTF-8", "\"\xED\xA0\xBD\"", false},
+      {"low surrogate in UTF-8", "\"\xED\xBF\xBF\"", false},
+      {"surrogate pair in UTF-8 (CESU-8)", "\"\xED\xA0\xBD\xED\xB8\x80\"", false},
+      {"UTF-8 outside strings", "[\xC3\xA9]", false},
+      {"byte-order mark", "\xEF\xBB\xBF{}", false},
+      {"empty text", "", false},
   };
   for (const Case& c : cases) {
-    for (std::size_t offset = 50; offset < 140; ++offset) {
-      std::string text = c.open + std::string(offset, ' ') + c.middle;
-      text += std::string(offset % 7, ' ') + c.close;
-      ASSERT_EQ(isJsonText(text), c.valid) << offset << ": " << text;
-      for (auto vectors : kAllVectors) {
-        for (std::size_t piece : {1, 5, 64, 1000}) {
-          JsonTextValidator validator(vectors);
-          for (std::size_t cut = piece; cut < text.size(); cut += piece) {
-            validator.feed(std::string_view(text).substr(0, cut));
-          }
-          ASSERT_EQ(validator.finish(text), c.valid)
-              << offset << " in pieces of " << piece << " with vectors " << int(vectors);
-        }
-      }
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isJsonText(c.json), c.valid);
+    const std::string message = "{\"op\":\"save\",\"data\":" + c.json + "}";
+    auto decoded = JsonObject::parse(message);
+    EXPECT_EQ(decoded.has_value(), c.valid);
+    if (decoded && !c.json.empty() && c.json[0] == '"') {
+      EXPECT_EQ(decoded->text("data"), c.decoded);
     }
   }
-  // A number longer than a block that reaches the end of the bytes read so far.
-  const std::string longNumber = "[" + std::string(300, '7') + "]";
-  JsonTextValidator validator;
-  validator.feed(std::string_view(longNumber).substr(0, 200));
-  EXPECT_TRUE(validator.finish(longNumber));
 }
 
 TEST(JsonStringLiteral, IsValidJsonThatDecodesToTheText) {

@@ -1,0 +1,286 @@
+// Start-up as the user waits for it: from process start to the judgement screen drawn with the
+// user's figures, (a) with an empty store and (b) with a records.json of 30,000 entries over ten
+// years. Each start is a child process of this program that runs the host as the executable does,
+// on the real window, view and page; a script added after the bridge script reports when the
+// figures are on screen. Needs a display (make bench-host starts Xvfb when there is none).
+#include <gtk/gtk.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/startup.hpp"
+#include "embedded.hpp"
+#include "gtk/gtk_embedding.hpp"
+#include "gtk/gtk_services.hpp"
+
+namespace fs = std::filesystem;
+using namespace tmr;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC: the same in parent and child
+
+long long nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+// Runs in the page after the bridge script. It looks at every frame until the judgement screen
+// holds its income figure, then waits one frame more, so that the frame with the figures has been
+// drawn, and reports what it shows.
+constexpr std::string_view kWatcher = R"(
+;(function () {
+  function look() {
+    var income = document.getElementById("fIncome");
+    if (!income || !income.textContent) return requestAnimationFrame(look);
+    requestAnimationFrame(function () {
+      var demo = document.getElementById("demoNotice");
+      window.tmrPost(JSON.stringify({ op: "bench-drawn", income: income.textContent,
+                                      sample: String(!!demo && !demo.hidden) }));
+    });
+  }
+  requestAnimationFrame(look);
+})();
+)";
+
+// The host's view with the watcher added and its report taken out of the bridge; it also notes
+// when the records were read: the host binds tmrPost just before it reads records.json and sets
+// the document script just after.
+class WatchedView : public View {
+ public:
+  explicit WatchedView(std::unique_ptr<View> inner) : inner_(std::move(inner)) {}
+  void setMinimumSize(int w, int h) override { inner_->setMinimumSize(w, h); }
+  void bind(std::string name, std::function<void(std::string_view)> handler) override {
+    inner_->bind(std::move(name), [this, handler](std::string_view text) {
+      std::optional<JsonObject> message = JsonObject::parse(text);
+      if (!message || message->text("op") != "bench-drawn") return handler(text);
+      std::printf("drawn %lld read %lld sample %s income %s\n", nowNs(), readNs_,
+                  std::string(message->text("sample").value_or("")).c_str(),
+                  std::string(message->text("income").value_or("")).c_str());
+      std::fflush(stdout);
+      inner_->destroy();
+    });
+    boundAt_ = nowNs();
+  }
+  void setDocumentScript(std::string script) override {
+    if (readNs_ < 0) readNs_ = nowNs() - boundAt_;
+    inner_->setDocumentScript(script + std::string(kWatcher));
+  }
+  void navigate(std::string url) override { inner_->navigate(std::move(url)); }
+  void run() override {
+    guint timeout = g_timeout_add_seconds(
+        60,
+        +[](gpointer self) {
+          static_cast<WatchedView*>(self)->inner_->destroy();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    inner_->run();
+    g_source_remove(timeout);
+  }
+  void post(std::function<void()> task) override { inner_->post(std::move(task)); }
+  void evaluate(std::string script) override { inner_->evaluate(std::move(script)); }
+  void* windowHandle() override { return inner_->windowHandle(); }
+  void destroy() override { inner_->destroy(); }
+
+ private:
+  std::unique_ptr<View> inner_;
+  long long boundAt_ = 0;
+  long long readNs_ = -1;
+};
+
+class WatchedEmbedding : public Embedding {
+ public:
+  explicit WatchedEmbedding(Embedding& inner) : inner_(inner) {}
+  std::unique_ptr<View> create(const WindowOptions& options) override {
+    std::unique_ptr<View> view = inner_.create(options);
+    return view ? std::make_unique<WatchedView>(std::move(view)) : nullptr;
+  }
+
+ private:
+  Embedding& inner_;
+};
+
+// The executable's start-up with the watched view; the application id is the bench's own, so a
+// running copy of the app is left alone.
+int runChild() {
+  g_set_prgname("tamarino");
+  if (!gtk_init_check(nullptr, nullptr)) return 1;
+  g_set_application_name("タマリノ");
+  GtkApplication* app =
+      gtk_application_new("jp.tamarino.TamarinoStartupBench", G_APPLICATION_DEFAULT_FLAGS);
+  g_application_register(G_APPLICATION(app), nullptr, nullptr);
+  namespace embedded = tmr::embedded;
+  GtkServices services;
+  GtkEmbedding gtkEmbedding(app, {embedded::icon16(), embedded::icon32(), embedded::icon48(),
+                                  embedded::icon64(), embedded::icon256()});
+  WatchedEmbedding embedding(gtkEmbedding);
+  return runHost(embedding, services, {embedded::page(), embedded::bridgeBody()}, localNow);
+}
+
+// A store document as the page writes it (one-space indentation), with `count` entries spread over
+// the ten years up to `lastYear`. `income` gets the sum of the incomes of `lastYear`.
+std::string storeDocument(int count, int lastYear, long long& income) {
+  static const char* const kSources[] = {"ゲーム販売", "note", "アフィリエイト", "投げ銭"};
+  static const char* const kMemos[] = {"打ち合わせの交通費 \\\"東京\\\" 往復", "素材の購入",
+                                       "月の売上（明細は別紙）", "書籍・資料"};
+  std::string doc =
+      "{\n \"app\": \"tamarino\",\n \"version\": 2,\n \"savedAt\": \"2026-12-01T09:00:00.000Z\",\n"
+      " \"entries\": [";
+  income = 0;
+  char line[1024];
+  for (int i = 0; i < count; ++i) {
+    const int year = lastYear - 9 + i % 10;
+    const bool isIncome = i % 3 == 0;
+    const int amount = 500 + (i * 7919) % 60000;
+    if (isIncome && year == lastYear) income += amount;
+    std::snprintf(line, sizeof line,
+                  "%s\n  {\n   \"id\": \"e%08x\",\n   \"date\": \"%d-%02d-%02d\",\n"
+                  "   \"kind\": \"%s\",\n   \"source\": \"%s\",\n   \"memo\": \"%s\",\n"
+                  "   \"currency\": \"JPY\",\n   \"foreign\": null,\n   \"fx\": null,\n"
+                  "   \"amount\": %d,\n   \"ratio\": %d,\n   \"withholding\": 0,\n"
+                  "   \"evidence\": \"領収書（紙）\",\n"
+                  "   \"updatedAt\": \"%d-%02d-%02dT12:00:00.000Z\"\n  }",
+                  i ? "," : "", 0x10000000u + static_cast<unsigned>(i), year, 1 + i % 12,
+                  1 + i % 28, isIncome ? "income" : "expense", kSources[i % 4], kMemos[i % 4],
+                  amount, isIncome ? 100 : 50 + i % 51, year, 1 + i % 12, 1 + i % 28);
+    doc += line;
+  }
+  doc +=
+      "\n ],\n \"settings\": {\n  \"q\": {\n   \"yearEnd\": true,\n   \"multiSal\": false,\n"
+      "   \"otherFiling\": false,\n   \"furusato\": false,\n   \"itch\": false\n  },\n"
+      "  \"done\": {},\n  \"city\": \"\",\n  \"years\": {},\n  \"srcType\": {},\n"
+      "  \"plan\": {\n   \"salary\": null,\n   \"softCost\": 0,\n   \"proj\": {},\n"
+      "   \"eval\": {}\n  },\n  \"custom\": {\n   \"income\": [],\n   \"expense\": [],\n"
+      "   \"accounts\": [],\n   \"acctMap\": {}\n  }\n }\n}";
+  return doc;
+}
+
+// A user's own home for the child: documents, data and cache folders under it.
+fs::path makeHome(const fs::path& root, const char* name) {
+  const fs::path home = root / name;
+  fs::create_directories(home / ".config");
+  fs::create_directories(home / "Documents");
+  FILE* dirs = std::fopen((home / ".config" / "user-dirs.dirs").c_str(), "w");
+  std::fputs("XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n", dirs);
+  std::fclose(dirs);
+  return home;
+}
+
+struct Start {
+  double toDrawn = 0;  // seconds from process start to the figures on screen
+  double read = 0;     // seconds the host spent reading and checking records.json
+  bool sample = false;
+  std::string income;
+};
+
+// One start of the child in `home`; nothing when it reported no drawn screen.
+std::optional<Start> startOnce(const fs::path& home) {
+  int out[2];
+  if (::pipe(out) != 0) return std::nullopt;
+  const long long startedAt = nowNs();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    ::execl("/proc/self/exe", "host_startup_bench", "--child", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  long long drawnAt = 0, readNs = 0;
+  char sample[8] = "", income[128] = "";
+  if (std::sscanf(report.c_str(), "drawn %lld read %lld sample %7s income %127s", &drawnAt, &readNs,
+                  sample, income) != 4) {
+    std::fprintf(stderr, "no drawn screen reported: %s\n", report.c_str());
+    return std::nullopt;
+  }
+  return Start{(drawnAt - startedAt) / 1e9, readNs / 1e9, std::string(sample) == "true", income};
+}
+
+std::string digitsOf(const std::string& text) {
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--child") return runChild();
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+  long long income = 0;
+  const std::string doc = storeDocument(30000, localNow().year, income);
+  if (!isJsonText(doc)) return 1;
+  std::string pattern = (fs::temp_directory_path() / "tamarino-startup-XXXXXX").string();
+  const fs::path root = ::mkdtemp(pattern.data());
+  const fs::path emptyHome = makeHome(root, "empty");
+  const fs::path fullHome = makeHome(root, "full");
+  const fs::path data = fullHome / "Documents" / "タマリノデータ";
+  fs::create_directories(data);
+  if (FILE* records = std::fopen((data / "records.json").c_str(), "wb")) {
+    std::fwrite(doc.data(), 1, doc.size(), records);
+    std::fclose(records);
+  }
+
+  // One start each first, unmeasured: it creates the web view's profile and warms the caches.
+  std::vector<double> empty, full, read;
+  bool fine = true;
+  for (int i = -1; i < runs && fine; ++i) {
+    std::optional<Start> a = startOnce(emptyHome);
+    std::optional<Start> b = startOnce(fullHome);
+    fine = a && b && a->sample && !b->sample && digitsOf(b->income) == std::to_string(income);
+    if (!fine) {
+      std::fprintf(stderr, "unexpected screen: empty store %s, records %s (expected %lld yen)\n",
+                   a ? (a->sample ? "sample figures" : "user's figures") : "not drawn",
+                   b ? b->income.c_str() : "not drawn", income);
+    } else if (i >= 0) {
+      empty.push_back(a->toDrawn);
+      full.push_back(b->toDrawn);
+      read.push_back(b->read);
+    }
+  }
+  fs::remove_all(root);
+  if (!fine) return 1;
+
+  const double a = median(empty), b = median(full), r = median(read);
+  std::printf("records.json: %d entries over ten years, %.1f MB; medians of %d starts each\n",
+              30000, doc.size() / 1048576.0, runs);
+  std::printf("(a) start to judgement screen drawn, empty store:       %7.0f ms (best %.0f)\n",
+              a * 1000, *std::min_element(empty.begin(), empty.end()) * 1000);
+  std::printf("(b) start to judgement screen drawn, 30,000 entries:    %7.0f ms (best %.0f)\n",
+              b * 1000, *std::min_element(full.begin(), full.end()) * 1000);
+  std::printf("    within (b), read and check records.json (and put it into the bridge "
+              "script): %.1f ms\n",
+              r * 1000);
+  std::printf("  (b) / (a) = %.2f (goal <= 1.5); read and check / (b) = %.1f %% (goal <= 5 %%)\n",
+              b / a, 100 * r / b);
+  return 0;
+}
