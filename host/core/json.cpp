@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <array>
+
 namespace tmr {
 
 namespace {
@@ -48,22 +50,24 @@ bool readHex4(Cursor& c, unsigned& value) {
   return true;
 }
 
-void appendUtf8(std::string& out, unsigned code) {
+// Writes the code point as UTF-8 at `w` and returns the end of what it wrote.
+char* writeUtf8(char* w, unsigned code) {
   if (code < 0x80) {
-    out += static_cast<char>(code);
+    *w++ = static_cast<char>(code);
   } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
+    *w++ = static_cast<char>(0xC0 | (code >> 6));
+    *w++ = static_cast<char>(0x80 | (code & 0x3F));
   } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
+    *w++ = static_cast<char>(0xE0 | (code >> 12));
+    *w++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (code & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
+    *w++ = static_cast<char>(0xF0 | (code >> 18));
+    *w++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    *w++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (code & 0x3F));
   }
+  return w;
 }
 
 // The code point of a "\uXXXX" escape whose hex digits were read: a high surrogate takes the low
@@ -80,34 +84,70 @@ unsigned joinSurrogates(Cursor& c, unsigned code) {
   return (code >= 0xD800 && code <= 0xDFFF) ? 0xFFFD : code;
 }
 
-// A string from its opening quote to past its closing one. With `out`, its text is appended there
-// unescaped.
-bool readString(Cursor& c, std::string* out) {
-  static constexpr std::string_view kEscapes = "\"\\/bfnrt";
-  static constexpr std::string_view kPlain = "\"\\/\b\f\n\r\t";
+// The byte of a one-letter escape, or 0 for a letter that no escape uses.
+char escapedByte(char letter) {
+  switch (letter) {
+    case '"':
+    case '\\':
+    case '/':
+      return letter;
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
+// The bytes that end plain text inside a string: the quote, the backslash and the control
+// characters. One table look-up a byte keeps the loop below short.
+constexpr auto kStringStops = [] {
+  std::array<bool, 256> stops{};
+  for (int b = 0; b < 0x20; ++b) stops[b] = true;
+  stops['"'] = stops['\\'] = true;
+  return stops;
+}();
+
+// A string from its opening quote to past its closing one. With `out`, its text is written there
+// unescaped and `out` is moved past it; the text is never longer than the string. Checking alone
+// is a copy of its own, so that its loop does not ask at every byte whether to write.
+template <bool Write>
+bool readStringAs(Cursor& c, char** out) {
   if (!c.take('"')) return false;
+  char* w = Write ? *out : nullptr;
   for (;;) {
-    const char* run = c.p;
-    while (c.p != c.end && *c.p != '"' && *c.p != '\\' &&
-           static_cast<unsigned char>(*c.p) >= 0x20) {
-      ++c.p;
-    }
-    if (out) out->append(run, c.p);
     if (c.atEnd()) return false;
     const char ch = *c.p++;
-    if (ch == '"') return true;
-    if (ch != '\\' || c.atEnd()) return false;  // a raw control character, or a cut escape
-    const char escape = *c.p++;
-    if (escape == 'u') {
-      unsigned code = 0;
-      if (!readHex4(c, code)) return false;
-      if (out) appendUtf8(*out, joinSurrogates(c, code));
+    if (!kStringStops[static_cast<unsigned char>(ch)]) {
+      if constexpr (Write) *w++ = ch;
       continue;
     }
-    const std::size_t which = kEscapes.find(escape);
-    if (which == std::string_view::npos) return false;
-    if (out) *out += kPlain[which];
+    if (ch == '"') break;
+    if (ch != '\\' || c.atEnd()) return false;  // a raw control character, or a cut escape
+    const char letter = *c.p++;
+    if (letter == 'u') {
+      unsigned code = 0;
+      if (!readHex4(c, code)) return false;
+      if constexpr (Write) w = writeUtf8(w, joinSurrogates(c, code));
+    } else if (const char plain = escapedByte(letter)) {
+      if constexpr (Write) *w++ = plain;
+    } else {
+      return false;
+    }
   }
+  if constexpr (Write) *out = w;
+  return true;
+}
+
+bool readString(Cursor& c, char** out) {
+  return out ? readStringAs<true>(c, out) : readStringAs<false>(c, nullptr);
 }
 
 void readDigits(Cursor& c) {
@@ -157,8 +197,9 @@ bool readScalar(Cursor& c) {
   }
 }
 
-// A member's key and colon, with the whitespace around them; with `key`, the key is decoded there.
-bool readKey(Cursor& c, std::string* key) {
+// A member's key and colon, with the whitespace around them; with `key`, the key is decoded there
+// as by readString.
+bool readKey(Cursor& c, char** key) {
   c.skipWhitespace();
   if (!readString(c, key)) return false;
   c.skipWhitespace();
@@ -217,22 +258,31 @@ std::optional<JsonObject> JsonObject::parse(std::string_view text) {
   if (!validUtf8(text)) return std::nullopt;
   Cursor c{text.data(), text.data() + text.size()};
   JsonObject object;
+  // Every decoded text is at most as long as its escaped form, so one buffer the size of the
+  // message holds them all.
+  object.texts_ = std::make_unique_for_overwrite<char[]>(text.size());
+  char* w = object.texts_.get();
+  auto since = [&w](const char* start) {
+    return std::string_view(start, static_cast<std::size_t>(w - start));
+  };
   c.skipWhitespace();
   if (!c.take('{')) return std::nullopt;
   c.skipWhitespace();
   if (!c.take('}')) {
     for (;;) {
-      std::string key;
-      if (!readKey(c, &key)) return std::nullopt;
+      const char* keyStart = w;
+      if (!readKey(c, &w)) return std::nullopt;
+      const std::string_view key = since(keyStart);
       c.skipWhitespace();
-      std::optional<std::string> value;
+      std::optional<std::string_view> value;
       if (!c.atEnd() && c.peek() == '"') {
-        value.emplace();
-        if (!readString(c, &*value)) return std::nullopt;
+        const char* start = w;
+        if (!readString(c, &w)) return std::nullopt;
+        value = since(start);
       } else if (!readValue(c)) {
         return std::nullopt;
       }
-      object.fields_.emplace_back(std::move(key), std::move(value));
+      object.fields_.emplace_back(key, value);
       c.skipWhitespace();
       if (c.take('}')) break;
       if (!c.take(',')) return std::nullopt;

@@ -6,6 +6,7 @@
 // included, because the page's JSON.stringify writes them for texts cut between the two halves
 // of a surrogate pair; numbers are checked for their form, not their range.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ class JsonObject {
   std::optional<std::string_view> text(std::string_view key) const;
 
  private:
-  // Each key with its decoded text, or nothing for a value that is not text.
-  std::vector<std::pair<std::string, std::optional<std::string>>> fields_;
+  std::unique_ptr<char[]> texts_;  // the decoded keys and texts, one after another
+  // Each key with its text, or nothing for a value that is not text.
+  std::vector<std::pair<std::string_view, std::optional<std::string_view>>> fields_;
 };
 
 // The text as a double-quoted literal with quotes, backslashes and control characters escaped;
