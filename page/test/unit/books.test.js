@@ -141,3 +141,17 @@ test('hostile text is quoted and kept from running as a formula', () => {
   assert.equal(row, `2026-01-05,経費,${evil},"'=cmd|"" /C calc""!A0",雑費,${evil},JPY,,,1000,100,1000,,,`);
   assert.equal(journalCsv().split('\r\n')[1], `2026-01-05,雑費,1000,事業主借,1000,"'=cmd|"" /C calc""!A0 ${evil}"`);
 });
+
+test('business breakdown: a carried asset of a business without entries this year gets its own row', async () => {
+  const { bizRows } = await import('../../screens/report.js');
+  const pc = expense(300000, '2026-04-15', { biz: '動画', asset: { method: 'teigaku', life: 4 } });
+  const cam = expense(300000, '2026-04-15', { asset: { method: 'teigaku', life: 4 } });
+  const list = [income(50000, '2027-02-01', { biz: 'ゲーム' })];
+  setState({ year: 2027, entries: [pc, cam, ...list] });
+  S.settings.bizList = ['ゲーム'];
+  const carry = carryAssets(2027);
+  const rows = bizRows(list, carry);
+  assert.deepEqual(rows.map((r) => [r.name, r.income, r.expense]), [['ゲーム', 50000, 0], ['動画', 0, 75000], ['', 0, 75000]]);
+  const t = totals(list, carry);
+  for (const k of ['income', 'expense', 'profit']) assert.equal(rows.reduce((s, r) => s + r[k], 0), t[k], k);
+});
