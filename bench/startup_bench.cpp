@@ -27,34 +27,39 @@ using namespace tmr;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC: the same in parent and child
-
-long long nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+// Wall-clock milliseconds since 1970, as the page's performance.timeOrigin + performance.now()
+// gives them, so that the child's, the parent's and the page's moments line up.
+double nowMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
-// Runs in the page after the bridge script. It looks at every frame until the judgement screen
-// holds its income figure, then waits one frame more, so that the frame with the figures has been
-// drawn, and reports what it shows.
+// Runs in the page after the bridge script, so once the stored document has been parsed. It looks
+// at every frame until the judgement screen holds its income figure, then waits one frame more, so
+// that the frame with the figures has been drawn, and reports what it shows and when.
 constexpr std::string_view kWatcher = R"(
 ;(function () {
+  var now = function () { return String(performance.timeOrigin + performance.now()); };
+  var scriptAt = now();
   function look() {
     var income = document.getElementById("fIncome");
     if (!income || !income.textContent) return requestAnimationFrame(look);
+    var figuresAt = now();
     requestAnimationFrame(function () {
       var demo = document.getElementById("demoNotice");
       window.tmrPost(JSON.stringify({ op: "bench-drawn", income: income.textContent,
-                                      sample: String(!!demo && !demo.hidden) }));
+                                      sample: String(!!demo && !demo.hidden),
+                                      script: scriptAt, figures: figuresAt }));
     });
   }
   requestAnimationFrame(look);
 })();
 )";
 
-// The host's view with the watcher added and its report taken out of the bridge; it also notes
+// The host's view with the watcher added and its report taken out of the bridge. It also notes
 // when the records were read: the host binds tmrPost just before it reads records.json and sets
-// the document script just after.
+// the document script just after. The child prints the moments on one line.
 class WatchedView : public View {
  public:
   explicit WatchedView(std::unique_ptr<View> inner) : inner_(std::move(inner)) {}
@@ -63,16 +68,17 @@ class WatchedView : public View {
     inner_->bind(std::move(name), [this, handler](std::string_view text) {
       std::optional<JsonObject> message = JsonObject::parse(text);
       if (!message || message->text("op") != "bench-drawn") return handler(text);
-      std::printf("drawn %lld read %lld sample %s income %s\n", nowNs(), readNs_,
-                  std::string(message->text("sample").value_or("")).c_str(),
-                  std::string(message->text("income").value_or("")).c_str());
+      auto field = [&](std::string_view key) { return std::string(message->text(key).value_or("")); };
+      std::printf("%.3f %.3f %s %s %.3f %s %s\n", boundAt_, readAt_, field("script").c_str(),
+                  field("figures").c_str(), nowMs(), field("sample").c_str(),
+                  field("income").c_str());
       std::fflush(stdout);
       inner_->destroy();
     });
-    boundAt_ = nowNs();
+    boundAt_ = nowMs();
   }
   void setDocumentScript(std::string script) override {
-    if (readNs_ < 0) readNs_ = nowNs() - boundAt_;
+    if (readAt_ == 0) readAt_ = nowMs();
     inner_->setDocumentScript(script + std::string(kWatcher));
   }
   void navigate(std::string url) override { inner_->navigate(std::move(url)); }
@@ -94,8 +100,8 @@ class WatchedView : public View {
 
  private:
   std::unique_ptr<View> inner_;
-  long long boundAt_ = 0;
-  long long readNs_ = -1;
+  double boundAt_ = 0;
+  double readAt_ = 0;
 };
 
 class WatchedEmbedding : public Embedding {
@@ -176,9 +182,19 @@ fs::path makeHome(const fs::path& root, const char* name) {
   return home;
 }
 
+// The steps of one start, each in milliseconds from where the one before ended.
+constexpr const char* kSteps[] = {
+    "process, window and view up to reading records.json",
+    "reading and checking records.json (and the bridge script)",
+    "page load up to its first script, the store parsed",
+    "page start-up up to the figures in the screen",
+    "the frame with the figures drawn",
+};
+constexpr int kStepCount = 5;
+
 struct Start {
-  double toDrawn = 0;  // seconds from process start to the figures on screen
-  double read = 0;     // seconds the host spent reading and checking records.json
+  double steps[kStepCount] = {};
+  double total = 0;
   bool sample = false;
   std::string income;
 };
@@ -187,7 +203,7 @@ struct Start {
 std::optional<Start> startOnce(const fs::path& home) {
   int out[2];
   if (::pipe(out) != 0) return std::nullopt;
-  const long long startedAt = nowNs();
+  const double startedAt = nowMs();
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(out[1], STDOUT_FILENO);
@@ -207,14 +223,16 @@ std::optional<Start> startOnce(const fs::path& home) {
   ::close(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  long long drawnAt = 0, readNs = 0;
+  double at[kStepCount] = {};
   char sample[8] = "", income[128] = "";
-  if (std::sscanf(report.c_str(), "drawn %lld read %lld sample %7s income %127s", &drawnAt, &readNs,
-                  sample, income) != 4) {
+  if (std::sscanf(report.c_str(), "%lf %lf %lf %lf %lf %7s %127s", &at[0], &at[1], &at[2], &at[3],
+                  &at[4], sample, income) != 7) {
     std::fprintf(stderr, "no drawn screen reported: %s\n", report.c_str());
     return std::nullopt;
   }
-  return Start{(drawnAt - startedAt) / 1e9, readNs / 1e9, std::string(sample) == "true", income};
+  Start start{{}, at[kStepCount - 1] - startedAt, std::string(sample) == "true", income};
+  for (int i = 0; i < kStepCount; ++i) start.steps[i] = at[i] - (i ? at[i - 1] : startedAt);
+  return start;
 }
 
 std::string digitsOf(const std::string& text) {
@@ -251,7 +269,7 @@ int main(int argc, char** argv) {
   }
 
   // One start each first, unmeasured: it creates the web view's profile and warms the caches.
-  std::vector<double> empty, full, read;
+  std::vector<Start> empty, full;
   bool fine = true;
   for (int i = -1; i < runs && fine; ++i) {
     std::optional<Start> a = startOnce(emptyHome);
@@ -262,25 +280,31 @@ int main(int argc, char** argv) {
                    a ? (a->sample ? "sample figures" : "user's figures") : "not drawn",
                    b ? b->income.c_str() : "not drawn", income);
     } else if (i >= 0) {
-      empty.push_back(a->toDrawn);
-      full.push_back(b->toDrawn);
-      read.push_back(b->read);
+      empty.push_back(*a);
+      full.push_back(*b);
     }
   }
   fs::remove_all(root);
   if (!fine) return 1;
 
-  const double a = median(empty), b = median(full), r = median(read);
-  std::printf("records.json: %d entries over ten years, %.1f MB; medians of %d starts each\n",
-              30000, doc.size() / 1048576.0, runs);
-  std::printf("(a) start to judgement screen drawn, empty store:       %7.0f ms (best %.0f)\n",
-              a * 1000, *std::min_element(empty.begin(), empty.end()) * 1000);
-  std::printf("(b) start to judgement screen drawn, 30,000 entries:    %7.0f ms (best %.0f)\n",
-              b * 1000, *std::min_element(full.begin(), full.end()) * 1000);
-  std::printf("    within (b), read and check records.json (and put it into the bridge "
-              "script): %.1f ms\n",
-              r * 1000);
-  std::printf("  (b) / (a) = %.2f (goal <= 1.5); read and check / (b) = %.1f %% (goal <= 5 %%)\n",
-              b / a, 100 * r / b);
+  auto medianOf = [](const std::vector<Start>& starts, auto value) {
+    std::vector<double> values;
+    for (const Start& s : starts) values.push_back(value(s));
+    return median(values);
+  };
+  std::printf("records.json: 30,000 entries over ten years, %.1f MB; medians of %d starts each\n",
+              doc.size() / 1048576.0, runs);
+  std::printf("%-60s %9s %9s\n", "", "(a) empty", "(b) full");
+  for (int i = 0; i < kStepCount; ++i) {
+    std::printf("%-60s %6.0f ms %6.0f ms\n", kSteps[i],
+                medianOf(empty, [i](const Start& s) { return s.steps[i]; }),
+                medianOf(full, [i](const Start& s) { return s.steps[i]; }));
+  }
+  const double a = medianOf(empty, [](const Start& s) { return s.total; });
+  const double b = medianOf(full, [](const Start& s) { return s.total; });
+  const double read = medianOf(full, [](const Start& s) { return s.steps[1]; });
+  std::printf("%-60s %6.0f ms %6.0f ms\n", "start to judgement screen drawn", a, b);
+  std::printf("(b) / (a) = %.2f (goal <= 1.5); reading and checking / (b) = %.1f %% (goal <= 5 %%)\n",
+              b / a, 100 * read / b);
   return 0;
 }
