@@ -83,8 +83,9 @@ class WatchedView : public View {
   }
   void navigate(std::string url) override { inner_->navigate(std::move(url)); }
   void run() override {
+    // Generous: on a busy machine a start takes tens of seconds.
     guint timeout = g_timeout_add_seconds(
-        60,
+        180,
         +[](gpointer self) {
           static_cast<WatchedView*>(self)->inner_->destroy();
           return G_SOURCE_REMOVE;
