@@ -39,3 +39,4 @@ export { default as file } from './file.js';
 export { default as mfimport } from './mfimport.js';
 export { default as setup } from './setup.js';
 export { default as backup } from './backup.js';
+export { default as plan } from './plan.js';
