@@ -33,7 +33,19 @@ const chart = (page) =>
   });
 
 const text = (page, id) => page.locator('#' + id).textContent();
-const lastPlan = (h) => h.saves().at(-1).settings.plan;
+
+// The settings of the first save that meets `ok`; saves come 300 ms after the last change, so a
+// slow machine may split a series of changes into several.
+async function savedWhen(h, ok, timeout = 5000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    await h.settled();
+    const hit = h.saves().find((d) => ok(d.settings));
+    if (hit) return hit.settings;
+    if (Date.now() > until) throw new Error('no save met the condition: ' + JSON.stringify(h.saves().map((d) => d.settings.plan)));
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
 
 export default function () {
   test('chart for salary 4,000,000 and projection 1,000,000: grid, marker, table, text alternative', async () => {
@@ -97,8 +109,7 @@ export default function () {
     await page.keyboard.press('ArrowRight');
     assert.equal(await page.inputValue('#projN'), '1010000');
     assert.equal(await page.locator('#chartBox .ch-mlab').textContent(), '見込み 101万円：107,371円');
-    await h.waitForSaves(1);
-    assert.deepEqual(lastPlan(h).proj, { 2026: 1010000 });
+    await savedWhen(h, (st) => st.plan.proj['2026'] === 1010000);
 
     await page.fill('#projN', '');
     await page.waitForTimeout(600);
@@ -117,8 +128,7 @@ export default function () {
     assert.equal(await page.inputValue('#projR'), '3000000');
     assert.equal(await page.inputValue('#projN'), '5000000');
     assert.equal(Number(await page.locator('#chartBox .ch-mark').getAttribute('x1')), 520);
-    await h.waitForSaves(2);
-    assert.deepEqual(lastPlan(h).proj, { 2026: 5000000 });
+    assert.deepEqual((await savedWhen(h, (st) => st.plan.proj['2026'] === 5000000)).plan.proj, { 2026: 5000000 });
     await h.close();
   });
 
@@ -134,8 +144,7 @@ export default function () {
     assert.equal(await text(page, 'projHint'), hint + ' 本業の年収が未入力のため、年収400万円として計算しています。');
     assert.equal(await page.locator('#chartBox .ch-mlab').textContent(), '見込み 100万円：106,861円');
     await page.clock.runFor(300);
-    await h.waitForSaves(1);
-    assert.equal(lastPlan(h).salary, null);
+    await savedWhen(h, (st) => st.plan.salary === null);
     await h.close();
   });
 
@@ -145,7 +154,7 @@ export default function () {
     await page.fill('#salary', '5500000');
     await page.click('#compare [data-card="white"] button');
     await page.clock.runFor(2000);
-    let s = (await h.waitForSaves(1)).at(-1).settings;
+    const s = (await h.waitForSaves(1)).at(-1).settings;
     assert.equal(s.plan.salary, 5500000);
     assert.equal(s.years['2026'].mode, 'white');
     assert.equal(await page.inputValue('#salary'), '5500000');
@@ -156,8 +165,7 @@ export default function () {
     await page.fill('#softCost', '12000');
     await page.click('#tabs [data-tab="judge"]');
     await page.clock.runFor(2000);
-    s = (await h.waitForSaves(2)).at(-1).settings;
-    assert.deepEqual([s.plan.proj['2026'], s.plan.eval.acct, s.plan.softCost], [750000, true, 12000]);
+    await savedWhen(h, (st) => st.plan.proj['2026'] === 750000 && st.plan.eval.acct === true && st.plan.softCost === 12000);
     await page.click('#tabs [data-tab="plan"]');
     assert.equal(await page.inputValue('#projN'), '750000');
     assert.equal(await text(page, 'evalLevel'), '高い');
@@ -179,12 +187,11 @@ export default function () {
     assert.equal(await page.locator('#modeLine b').textContent(), '事業所得・青色申告（承認申請が未提出）');
     await page.fill('#kaigyo', '2026-05-10');
     assert.equal(await text(page, 'modeWarn'), '青色申告承認申請書は2026年7月10日まで（開業日から2か月以内）に出してください。出すまでは白色申告として計算しています。');
-    const before = h.saves().length;
     await page.check('#blueApplied');
     assert.equal(await page.locator('#modeWarn').isVisible(), false);
     assert.equal(await page.locator('#modeLine b').textContent(), '事業所得・青色申告（控除65万円）');
-    await h.waitForSaves(before + 1);
-    assert.deepEqual(h.saves().at(-1).settings.years['2026'], {
+    const saved = await savedWhen(h, (st) => st.years['2026']?.applied === true);
+    assert.deepEqual(saved.years['2026'], {
       mode: 'blue', blue: 65, kaigyo: '2026-05-10', kaigyoDone: false, applied: true, invoice: false, invoiceFrom: '',
     });
     // The timeline strikes through what has passed.
@@ -201,11 +208,9 @@ export default function () {
     assert.deepEqual(await page.locator('#blueLvl option').evaluateAll((os) => os.map((o) => o.value)), ['65', '10']);
     assert.equal(await page.inputValue('#blueLvl'), '65');
     await page.check('#kaigyoDone');
-    await h.waitForSaves(1);
-    assert.equal(h.saves().at(-1).settings.years['2027'].blue, 55);
+    assert.equal((await savedWhen(h, (st) => st.years['2027'].kaigyoDone)).years['2027'].blue, 55);
     await page.selectOption('#blueLvl', '10');
-    await h.waitForSaves(2);
-    assert.equal(h.saves().at(-1).settings.years['2027'].blue, 10);
+    await savedWhen(h, (st) => st.years['2027'].blue === 10);
     await h.close();
   });
 
@@ -225,10 +230,7 @@ export default function () {
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute('data-srctype')), '広告収入（AdSenseなど）');
     await page.check('#b2bAsk');
     assert.equal(await page.locator('#invReco .rt').textContent(), '登録した場合と、しない場合を比べる段階です');
-    await h.waitForSaves(1);
-    const s = h.saves().at(-1).settings;
-    assert.equal(s.srcType['広告収入（AdSenseなど）'], 'b2b');
-    assert.equal(s.plan.b2bAsk, true);
+    await savedWhen(h, (st) => st.srcType['広告収入（AdSenseなど）'] === 'b2b' && st.plan.b2bAsk === true);
     assert.equal(await page.locator('#invFromRow').isVisible(), true);
     await h.close();
   });
