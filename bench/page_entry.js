@@ -2,5 +2,6 @@
 import '../page/main.js';
 import { render } from '../page/foundation/shell.js';
 import { lsSave, storeDocument } from '../page/foundation/state.js';
+import { timeCalls, againstAssign } from './page_timing.js';
 
-window.__bench = { render, lsSave, storeDocument };
+window.__bench = { render, lsSave, storeDocument, timeCalls, againstAssign };

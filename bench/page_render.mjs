@@ -77,24 +77,12 @@ async function main() {
   const h = await openPage({ store, url: pathToFileURL(out).href });
   await h.page.selectOption('#year', '2026');
   const runs = await h.page.evaluate(([RUNS, REPEAT]) => {
-    const { render, lsSave, storeDocument } = window.__bench;
-    const panels = [...document.querySelectorAll('.tab-panel')];
-    const reflow = () => document.body.offsetHeight;
-    // Mean of REPEAT calls, each followed by the layout it causes.
-    const time = (fn) => {
-      const t0 = performance.now();
-      for (let k = 0; k < REPEAT; k++) {
-        fn();
-        reflow();
-      }
-      return (performance.now() - t0) / REPEAT;
-    };
+    const { render, lsSave, storeDocument, timeCalls, againstAssign } = window.__bench;
+    const time = (fn) => timeCalls(fn, REPEAT);
     const rows = [];
     render(); // warm-up
     for (let i = 0; i < RUNS; i++) {
-      const renderMs = time(render);
-      const html = panels.map((p) => p.innerHTML);
-      const assignMs = time(() => panels.forEach((p, k) => (p.innerHTML = html[k])));
+      const { ms: renderMs, assignMs, markup } = againstAssign(render, REPEAT);
       render(); // the screens own their elements again
       // The page and the bridge script only: the test binding's own transport is not the host's.
       const binding = window.tmrPost;
@@ -103,7 +91,7 @@ async function main() {
       window.tmrPost = binding;
       const doc = storeDocument();
       const jsonMs = time(() => JSON.stringify(doc, null, 1));
-      rows.push({ renderMs, assignMs, saveMs, jsonMs, markup: html.reduce((s, x) => s + x.length, 0) });
+      rows.push({ renderMs, assignMs, saveMs, jsonMs, markup });
     }
     lsSave(); // one through the fake host, to see the document arrive whole
     return rows;

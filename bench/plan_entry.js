@@ -6,6 +6,7 @@ import { totals } from '../page/model/totals.js';
 import { carryAssets } from '../page/model/depreciation.js';
 import { planInputs, projOf } from '../page/tax/planner.js';
 import { chartData, chartSvg, legendHtml, tableHtml } from '../page/screens/plan-chart.js';
+import { againstAssign } from './page_timing.js';
 
 // The chart's own work in one slider step: its figures and the text of drawing, legend and table.
 function chartPart() {
@@ -18,4 +19,4 @@ function chartPart() {
   return { ms: performance.now() - t0, n };
 }
 
-window.__planBench = { chartPart };
+window.__planBench = { chartPart, againstAssign };

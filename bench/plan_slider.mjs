@@ -25,9 +25,8 @@ async function main() {
   await h.page.selectOption('#year', '2026');
   await h.page.click('#tabs [data-tab="plan"]');
   const runs = await h.page.evaluate(([RUNS, REPEAT]) => {
-    const panels = [...document.querySelectorAll('.tab-panel')];
+    const { chartPart, againstAssign } = window.__planBench;
     const slider = document.getElementById('projR');
-    const reflow = () => document.body.offsetHeight;
     let v = 500000;
     // One slider step as the browser delivers it: a new value, then its input event.
     const step = () => {
@@ -35,23 +34,13 @@ async function main() {
       slider.value = String(v);
       slider.dispatchEvent(new Event('input', { bubbles: true }));
     };
-    const time = (fn) => {
-      const t0 = performance.now();
-      for (let k = 0; k < REPEAT; k++) {
-        fn();
-        reflow();
-      }
-      return (performance.now() - t0) / REPEAT;
-    };
     const rows = [];
     step(); // warm-up
     for (let i = 0; i < RUNS; i++) {
-      const stepMs = time(step);
-      const html = panels.map((p) => p.innerHTML);
-      const assignMs = time(() => panels.forEach((p, k) => (p.innerHTML = html[k])));
+      const { ms: stepMs, assignMs } = againstAssign(step, REPEAT);
       step(); // the screens own their elements again
       let chartMs = 0;
-      for (let k = 0; k < REPEAT; k++) chartMs += window.__planBench.chartPart().ms;
+      for (let k = 0; k < REPEAT; k++) chartMs += chartPart().ms;
       rows.push({ stepMs, assignMs, chartMs: chartMs / REPEAT });
     }
     return rows;
