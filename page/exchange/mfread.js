@@ -27,22 +27,18 @@ function blank(row) {
 
 // One pass with a single in-quotes state: a quote opens a quoted part anywhere in a field, "" inside
 // it is a literal quote, and LF, CR or CRLF end a row outside quotes. Unquoted runs and quoted parts
-// are taken as slices rather than character by character, which keeps 20 MiB files quick.
-export function mfParseCSV(text) {
-  const rows = [];
+// are taken as slices rather than character by character. Each row that is not blank is handed on
+// as it ends, so a reader need not keep every row of a 20 MiB file alive at once.
+function eachRow(text, onRow) {
   const n = text.length;
   let row = [];
   let field = '';
   let start = 0;
   let i = 0;
-  const endRow = () => {
-    if (!blank(row)) rows.push(row);
-    row = [];
-  };
   while (i < n) {
     const c = text.charCodeAt(i);
     if (c === QUOTE) {
-      field += text.slice(start, i);
+      if (i > start) field += text.slice(start, i);
       let j = i + 1;
       for (;;) {
         const q = text.indexOf('"', j);
@@ -61,25 +57,31 @@ export function mfParseCSV(text) {
         break;
       }
       start = i;
-    } else if (c === COMMA) {
-      row.push(field + text.slice(start, i));
+    } else if (c === COMMA || c === LF || c === CR) {
+      row.push(i > start ? field + text.slice(start, i) : field);
       field = '';
-      start = ++i;
-    } else if (c === LF || c === CR) {
-      row.push(field + text.slice(start, i));
-      field = '';
-      endRow();
-      i += c === CR && text.charCodeAt(i + 1) === LF ? 2 : 1;
+      if (c === COMMA) {
+        i++;
+      } else {
+        if (!blank(row)) onRow(row);
+        row = [];
+        i += c === CR && text.charCodeAt(i + 1) === LF ? 2 : 1;
+      }
       start = i;
     } else {
       i++;
     }
   }
-  field += text.slice(start, n);
+  if (n > start) field += text.slice(start, n);
   if (field !== '' || row.length) {
     row.push(field);
-    endRow();
+    if (!blank(row)) onRow(row);
   }
+}
+
+export function mfParseCSV(text) {
+  const rows = [];
+  eachRow(text, (row) => rows.push(row));
   return rows;
 }
 
@@ -109,10 +111,13 @@ export const MF_FALLBACK_ACCT = '雑費';
 
 const RULE_RES = MF_RULES.map((r) => ({ acct: r.acct, re: new RegExp(r.words.join('|'), r.anyCase ? 'i' : '') }));
 
-export function mfGuessAcct(l, m, ct) {
-  const text = `${l} ${m} ${ct}`;
+function guess(text) {
   for (const r of RULE_RES) if (r.re.test(text)) return r.acct;
   return MF_FALLBACK_ACCT;
+}
+
+export function mfGuessAcct(l, m, ct) {
+  return guess(`${l} ${m} ${ct}`);
 }
 
 export const MF_COLS = {
@@ -132,23 +137,56 @@ const DATE_RE = /^(\d{4})[/.-](\d{1,2})[/.-](\d{1,2})/;
 const AMOUNT_JUNK = /[,，円¥￥\s]/g;
 const NUMBER_RE = /^[+-]?\d+(?:\.\d+)?(?:[eE][+-]?\d+)?$/;
 const MF_ID_JUNK = /[^A-Za-z0-9_-]/g;
+const ID_OK = /^[A-Za-z0-9_-]*$/;
 const pad2 = (s) => (s.length === 1 ? '0' + s : s);
+
+const isDigit = (c) => c >= 48 && c <= 57;
+const isSep = (c) => c === 47 || c === 45 || c === 46; // / - .
+
+// YYYY/MM/DD as the export writes it, without a regular expression; null for any other form.
+function plainDate(cell) {
+  if (cell.length !== 10) return null;
+  for (const k of [0, 1, 2, 3, 5, 6, 8, 9]) if (!isDigit(cell.charCodeAt(k))) return null;
+  if (!isSep(cell.charCodeAt(4)) || !isSep(cell.charCodeAt(7))) return null;
+  return cell.charCodeAt(4) === 45 && cell.charCodeAt(7) === 45
+    ? cell
+    : `${cell.slice(0, 4)}-${cell.slice(5, 7)}-${cell.slice(8, 10)}`;
+}
 
 // YYYY-MM-DD from 2026/1/5, 2026-01-05 or 2026.1.5 with anything after; null otherwise.
 export function mfDate(cell) {
+  const fast = plainDate(cell);
+  if (fast !== null) return fast;
   const d = DATE_RE.exec(cell);
   return d ? `${d[1]}-${pad2(d[2])}-${pad2(d[3])}` : null;
 }
 
+// Whole amounts with thousands commas ("-1,234"), as the export writes them, without a regular
+// expression; null for anything else.
+function plainAmount(cell) {
+  const n = cell.length;
+  let i = cell.charCodeAt(0) === 45 ? 1 : 0;
+  if (i === n) return null;
+  let v = 0;
+  for (; i < n; i++) {
+    const c = cell.charCodeAt(i);
+    if (c >= 48 && c <= 57) v = v * 10 + (c - 48);
+    else if (c !== 44) return null;
+  }
+  return v > Number.MAX_SAFE_INTEGER ? null : cell.charCodeAt(0) === 45 ? -v : v;
+}
+
 // The signed amount of a cell such as "-1,234" or "1,234円"; 0 for an empty cell, NaN for text.
 export function mfAmount(cell) {
+  const plain = plainAmount(cell);
+  if (plain !== null) return plain;
   const s = cell.replace(AMOUNT_JUNK, '');
   if (s === '') return 0;
   return NUMBER_RE.test(s) ? Number(s) : NaN;
 }
 
 export function mfCleanId(cell) {
-  return cell.replace(MF_ID_JUNK, '').slice(0, 60);
+  return (ID_OK.test(cell) ? cell : cell.replace(MF_ID_JUNK, '')).slice(0, 60);
 }
 
 // What drops a repeated row: the service's identifier, else the row's visible facts.
@@ -158,49 +196,64 @@ export function mfKey(r) {
 
 const NOT_EXPORT = '：マネーフォワード ME の家計簿の CSV ではないようです（「日付」「金額（円）」の列が見つかりません）';
 
-function headerAt(rows) {
-  for (let i = 0; i < rows.length; i++) {
-    const names = rows[i].map(mfHead);
-    if (names.includes(MF_COLS.date) && names.includes(MF_COLS.amount)) {
-      const col = {};
-      for (const [k, name] of Object.entries(MF_COLS)) col[k] = names.indexOf(name);
-      return { at: i, col };
-    }
-  }
-  return null;
+// Column places when the row is the header (it names both 日付 and 金額), else null.
+function headerOf(row) {
+  const names = row.map(mfHead);
+  if (!names.includes(MF_COLS.date) || !names.includes(MF_COLS.amount)) return null;
+  const col = {};
+  for (const [k, name] of Object.entries(MF_COLS)) col[k] = names.indexOf(name);
+  return col;
 }
 
-// One file's text: { error } or { rows, skipped }. Rows keep file order.
+// Guesses kept by major, minor category and content, so a repeated row builds no text.
+function guessOnce(memo, l, m, ct) {
+  let byM = memo.get(l);
+  if (!byM) memo.set(l, (byM = new Map()));
+  let byCt = byM.get(m);
+  if (!byCt) byM.set(m, (byCt = new Map()));
+  let acct = byCt.get(ct);
+  if (acct === undefined) byCt.set(ct, (acct = mfGuessAcct(l, m, ct)));
+  return acct;
+}
+
+// A cell trimmed; a missing column or cell reads as empty.
+const cellAt = (row, j) => {
+  const v = j < 0 ? undefined : row[j];
+  return v === undefined ? '' : v.trim();
+};
+
+// One file's text: { error } or { rows, skipped }. Rows keep file order; rows above the header
+// are ignored.
 export function mfReadText(text, name) {
-  const rows = mfParseCSV(text);
-  if (!rows.length) return { error: name + '：中身が空です' };
-  const head = headerAt(rows);
-  if (!head) return { error: name + NOT_EXPORT };
-  const { col } = head;
+  let seen = false;
+  let col = null;
+  // Household books repeat their shops and categories: each text is guessed once.
+  const guessed = new Map();
   const out = [];
   let skipped = 0;
-  for (let i = head.at + 1; i < rows.length; i++) {
-    const row = rows[i];
-    const cell = (k) => {
-      const v = col[k] < 0 ? undefined : row[col[k]];
-      return v === undefined ? '' : v.trim();
-    };
-    if (cell('calc') === '0' || cell('transfer') === '1') {
-      skipped++;
-      continue;
+  eachRow(text, (row) => {
+    seen = true;
+    if (!col) {
+      col = headerOf(row);
+      return;
     }
-    const date = mfDate(cell('date'));
-    const value = mfAmount(cell('amount'));
+    if (cellAt(row, col.calc) === '0' || cellAt(row, col.transfer) === '1') {
+      skipped++;
+      return;
+    }
+    const date = mfDate(cellAt(row, col.date));
+    const value = mfAmount(cellAt(row, col.amount));
     // An amount under half a yen would become an entry of 0 yen.
     const amount = Math.round(Math.abs(value));
     if (date == null || !Number.isFinite(value) || amount === 0) {
       skipped++;
-      continue;
+      return;
     }
     const kind = value > 0 ? 'income' : 'expense';
-    const ct = cell('ct');
-    const l = cell('l');
-    const m = cell('m');
+    const ct = cellAt(row, col.ct);
+    const l = cellAt(row, col.l);
+    const m = cellAt(row, col.m);
+    const acct = kind === 'expense' ? guessOnce(guessed, l, m, ct) : '';
     out.push({
       date,
       kind,
@@ -208,12 +261,14 @@ export function mfReadText(text, name) {
       ct,
       l,
       m,
-      memo: cell('memo'),
-      bank: cell('bank'),
-      mfId: mfCleanId(cell('id')),
-      acct: kind === 'expense' ? mfGuessAcct(l, m, ct) : '',
+      memo: cellAt(row, col.memo),
+      bank: cellAt(row, col.bank),
+      mfId: mfCleanId(cellAt(row, col.id)),
+      acct,
       biz: l.includes('事業') || l.includes('副業'),
     });
-  }
+  });
+  if (!seen) return { error: name + '：中身が空です' };
+  if (!col) return { error: name + NOT_EXPORT };
   return { rows: out, skipped };
 }
