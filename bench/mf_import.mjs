@@ -12,7 +12,7 @@ import { openPage, closeBrowser, ROOT } from '../page/testing/harness.js';
 const MIB = 1024 * 1024;
 const LIMIT = 20 * MIB;
 const RUNS = Number(process.env.RUNS || 5);
-const PREVIEW_ROWS = 20000;
+const PREVIEW_ROWS = Number(process.env.PREVIEW_ROWS || 20000);
 
 export function rng(seed) {
   let s = seed >>> 0;
@@ -65,10 +65,20 @@ const f = (x, d = 2) => x.toFixed(d);
 async function main() {
   const out = join(ROOT, 'build/bench/mf.html');
   await buildPage({ entry: join(ROOT, 'bench/mf_entry.js'), out });
-  const files = { 'UTF-8': exportOf('utf-8'), Shift_JIS: exportOf('shift_jis') };
+  const files = process.env.PARTS === 'preview' ? {} : { 'UTF-8': exportOf('utf-8'), Shift_JIS: exportOf('shift_jis') };
   const h = await openPage({ store: null, url: pathToFileURL(out).href, viewport: { width: 1100, height: 900 } });
   const { page } = h;
+  page.on('crash', () => console.error('the page crashed'));
 
+  // PARTS=preview or PARTS=parse runs one part alone.
+  const parts = process.env.PARTS || 'parse,preview';
+  if (parts.includes('parse')) await parseRuns(page, files);
+  if (parts.includes('preview')) await previewRuns(page);
+  await h.close();
+  await closeBrowser();
+}
+
+async function parseRuns(page, files) {
   console.log(`import: parse from bytes to rows against PapaParse on the decoded text (${RUNS} runs, medians)`);
   console.log('encoding    MiB   rows      ours ms  Papa ms  ours MiB/s  Papa MiB/s  ours/Papa');
   for (const [name, { bytes, rows }] of Object.entries(files)) {
@@ -103,7 +113,10 @@ async function main() {
     );
   }
 
-  // The preview: 20,000 rows loaded the ordinary way, then drawn again against the same markup assigned.
+}
+
+// The preview: 20,000 rows loaded the ordinary way, then drawn again against the same markup assigned.
+async function previewRuns(page) {
   await page.click('#tabs [data-tab="ledger"]');
   await page.click('#mfImp > summary');
   const preview = Buffer.from(exportRows(rng(11), PREVIEW_ROWS, false), 'utf8');
@@ -132,8 +145,6 @@ async function main() {
     },
     [preview.toString('base64'), RUNS],
   );
-  await h.close();
-  await closeBrowser();
   if (draw[0].rows !== PREVIEW_ROWS) throw new Error(`preview drew ${draw[0].rows} rows, not ${PREVIEW_ROWS}`);
   console.log(`preview: ${PREVIEW_ROWS} rows, markup ${draw[0].chars} chars`);
   console.log('run  mfRender ms  assign ms  render/assign');
