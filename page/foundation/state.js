@@ -152,9 +152,14 @@ export async function saveEntry(e) {
   rerender();
 }
 
+// A delete the post box refuses leaves the entries as they were.
 export async function deleteEntry(id) {
+  const before = S.entries;
   S.entries = S.entries.filter((x) => x.id !== id);
-  lsSave();
+  if (!lsSave()) {
+    S.entries = before;
+    throw Object.assign(new Error(WRITE_FAILED), { code: WRITE_FAILED });
+  }
   rerender();
 }
 

@@ -19,7 +19,7 @@
 //     change: { todo(el, ev) {} },  // document changes on [data-todo]
 //   };
 //
-// Render order (`order`): mode line and verdicts 10, to-dos 20, ledger 30, entry form 35, plan 40,
+// Render order (`order`): mode line and verdicts 10, to-dos 20, entry form 25, ledger 30, plan 40,
 // report 50, filing guide 60, situation 70, backup 80, deadline toast 90.
 // The shell already handles tab buttons and [data-goto] links (go to the tab, scroll to the top).
 // The start-up fills #backupLead and shows #revealBtn (a click posts {op:'reveal'}) when a screen's
@@ -36,6 +36,8 @@ export { default as todos } from './todos.js';
 export { default as toast } from './toast.js';
 export { default as report } from './report.js';
 export { default as file } from './file.js';
+export { default as entryForm } from './entry-form.js';
+export { default as ledger } from './ledger.js';
 export { default as mfimport } from './mfimport.js';
 export { default as setup } from './setup.js';
 export { default as backup } from './backup.js';

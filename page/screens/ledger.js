@@ -1,0 +1,205 @@
+// Ledger screen: the year's entries newest first, the business switch, the filter select, the sums
+// of what is listed and the row buttons (copy and edit belong to the entry form, delete is here).
+import { S, deleteEntry, rerender } from '../foundation/state.js';
+import { $, esc, yen } from '../foundation/format.js';
+import { isFx, fxText, expAcct, DEP_ACCT } from '../model/vocab.js';
+import { carryAssets, deductibleIn, assetLabel, ASSET_MIN } from '../model/depreciation.js';
+import { totals, bizNames, bizOf, inBiz, ALL_BIZ, NO_BIZ, NO_BIZ_LABEL } from '../model/totals.js';
+
+export const ALL = '*';
+const DISARM_MS = 3000;
+const COLS = 9;
+
+// The filter options of a list, as [value, label] pairs. Accounts are the booking accounts the
+// table shows (a depreciated PC is found under 減価償却費, not under the account it was typed with).
+export function ledgerFilterOptions(list) {
+  const out = [
+    [ALL, 'すべての記録'],
+    ['k:income', '収入だけ'],
+    ['k:expense', '経費だけ'],
+  ];
+  const sources = new Set();
+  const accounts = new Set();
+  for (const e of list) {
+    if (typeof e.source === 'string' && e.source !== '') sources.add(e.source);
+    if (e.kind === 'expense') accounts.add(expAcct(e));
+  }
+  for (const s of sources) out.push(['s:' + s, '収益元・支払先：' + s]);
+  for (const a of accounts) out.push(['a:' + a, '勘定科目：' + a]);
+  return out;
+}
+
+export function passFilter(e, v) {
+  if (v == null || v === ALL) return true;
+  const test = v.slice(0, 2);
+  const value = v.slice(2);
+  if (test === 'k:') return e.kind === value;
+  if (test === 's:') return e.source === value;
+  if (test === 'a:') return e.kind === 'expense' && expAcct(e) === value;
+  return true;
+}
+
+// The business names of the switch: the settings' list, then those found on the entries.
+export function ledgerBizNames(list) {
+  return bizNames(list).filter((n) => n !== NO_BIZ);
+}
+
+// Carried-over depreciation belongs to the sums only when the filter can hold depreciation.
+const CARRY_FILTERS = new Set([ALL, 'k:expense', 'a:' + DEP_ACCT]);
+
+// Newest first; entries of one day keep their stored order (the sort is stable).
+export function sortRows(list) {
+  return [...list].sort((a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1 : 0));
+}
+
+function bizBar(list, names) {
+  if (!names.length) return '';
+  const count = (v) => list.reduce((n, e) => n + (inBiz(e, v) ? 1 : 0), 0);
+  const btn = (v, label) =>
+    `<button type="button" class="seg-btn" data-bizview="${esc(v)}" aria-pressed="${S.bizView === v}">${esc(label)}<span class="n">${count(v)}</span></button>`;
+  const buttons = [btn(ALL_BIZ, 'すべて'), ...names.map((n) => btn(n, n))];
+  if (list.some((e) => bizOf(e) === NO_BIZ)) buttons.push(btn(NO_BIZ, NO_BIZ_LABEL));
+  return `<span class="biz-lbl">事業：</span>${buttons.join('')}`;
+}
+
+function sums(t, filtered) {
+  let html = `<span>収入 <b>${yen(t.income)}</b></span><span>経費 <b>${yen(t.expense)}</b></span><span>所得 <b>${yen(t.profit)}</b></span>`;
+  if (t.carryDep !== 0) html += `<small>（前年までに買った資産の償却費 ${yen(t.carryDep)} を含む）</small>`;
+  if (filtered) html += '<small>絞り込み中の合計です。判定はすべての記録で行います。</small>';
+  return html;
+}
+
+function deductCell(e, Y) {
+  if (e.kind !== 'expense') return '—';
+  let html = yen(deductibleIn(e, Y));
+  const ratio = typeof e.ratio === 'number' ? e.ratio : 100;
+  if (ratio !== 100) html += `<small>${esc(ratio)}%</small>`;
+  if (e.asset) html += `<small>${esc(assetLabel(e))}</small>`;
+  else if (e.amount >= ASSET_MIN) html += '<small>10万円以上：経費にするしかたを選べます（編集）</small>';
+  return html;
+}
+
+function row(e, Y, demo) {
+  const id = esc(e.id);
+  const expense = e.kind === 'expense';
+  let who = esc(e.source);
+  if (expense) who += `<small>${esc(expAcct(e))}</small>`;
+  if (bizOf(e) !== NO_BIZ) who += `<small>事業：${esc(e.biz)}</small>`;
+  let what = esc(e.memo);
+  if (isFx(e)) what += `<small class="num">${esc(fxText(e))}</small>`;
+  const wh = typeof e.withholding === 'number' && e.withholding !== 0 ? yen(e.withholding) : '—';
+  const buttons = demo
+    ? ''
+    : `<button type="button" class="btn small" data-dup="${id}" title="同じ内容で翌月分を作る">複製</button>` +
+      `<button type="button" class="btn small" data-edit="${id}">編集</button>` +
+      `<button type="button" class="btn small danger" data-del="${id}">削除</button>`;
+  return (
+    `<tr${demo ? ' class="demo-row"' : ''}><td class="num nw">${esc(e.date)}</td>` +
+    `<td>${expense ? '<span class="pill out">経費</span>' : '<span class="pill in">収入</span>'}</td>` +
+    `<td class="stack who">${who}</td><td class="stack what">${what}</td>` +
+    `<td class="r num nw">${yen(e.amount)}</td><td class="r stack nw-first">${deductCell(e, Y)}</td>` +
+    `<td class="r num nw">${wh}</td><td><small>${esc(e.evidence)}</small></td><td>${buttons ? `<div class="row-btns">${buttons}</div>` : ''}</td></tr>`
+  );
+}
+
+// Options are rebuilt only when they change: a select in use is not disturbed.
+function fillFilter(options) {
+  const sel = $('ledgerFilter');
+  const html = options.map(([v, l]) => `<option value="${esc(v)}">${esc(l)}</option>`).join('');
+  if (sel.dataset.html !== html) {
+    sel.innerHTML = html;
+    sel.dataset.html = html;
+  }
+  if (sel.value !== S.ledgerFilter) sel.value = S.ledgerFilter;
+}
+
+export function renderLedger(list, demo) {
+  const Y = Number(S.year);
+  $('ledgerTitle').textContent = `${Y}年の記録${demo ? '（サンプル）' : ''}`;
+
+  const names = ledgerBizNames(list);
+  if (S.bizView == null || (S.bizView !== NO_BIZ && S.bizView !== ALL_BIZ && !names.includes(S.bizView))) {
+    S.bizView = ALL_BIZ;
+  }
+  const bar = $('bizBar');
+  bar.hidden = names.length === 0;
+  bar.innerHTML = bizBar(list, names);
+
+  const options = ledgerFilterOptions(list);
+  if (S.ledgerFilter == null || !options.some(([v]) => v === S.ledgerFilter)) S.ledgerFilter = ALL;
+  fillFilter(options);
+
+  const shown = list.filter((e) => inBiz(e, S.bizView) && passFilter(e, S.ledgerFilter));
+  const carry = demo || !CARRY_FILTERS.has(S.ledgerFilter) ? undefined : carryAssets(Y).filter((e) => inBiz(e, S.bizView));
+  $('ledgerSum').innerHTML = sums(totals(shown, carry), S.bizView !== ALL_BIZ || S.ledgerFilter !== ALL);
+
+  $('ledgerCount').textContent = demo
+    ? ''
+    : `${shown.length}件${shown.length !== list.length ? `（全${list.length}件）` : ''}`;
+
+  const rows = sortRows(shown).map((e) => row(e, Y, demo));
+  if (!rows.length) {
+    const text = list.length ? '条件に合う記録はありません。' : `${Y}年の記録はまだありません。`;
+    rows.push(`<tr><td colspan="${COLS}" class="empty">${esc(text)}</td></tr>`);
+  }
+  $('ledgerBody').innerHTML = rows.join('');
+}
+
+// Two steps: the first click arms the button for 3 seconds, a second click deletes.
+const disarmTimers = new WeakMap();
+
+async function onDelete(el) {
+  if (!el.classList.contains('armed')) {
+    el.classList.add('armed');
+    el.textContent = '本当に削除';
+    disarmTimers.set(
+      el,
+      setTimeout(() => {
+        if (!el.isConnected) return;
+        el.classList.remove('armed');
+        el.textContent = '削除';
+      }, DISARM_MS),
+    );
+    return;
+  }
+  clearTimeout(disarmTimers.get(el));
+  el.disabled = true;
+  try {
+    await deleteEntry(el.dataset.del);
+  } catch {
+    el.disabled = false;
+    el.classList.remove('armed');
+    el.textContent = '失敗';
+  }
+}
+
+export default {
+  name: 'ledger',
+  order: 30,
+  tab: 'ledger',
+  markup: `<section class="panel ledger" aria-labelledby="ledgerTitle">
+  <div class="ledger-head"><h2 id="ledgerTitle"></h2><span id="ledgerCount" class="ledger-count"></span></div>
+  <div id="bizBar" class="biz-bar" role="group" aria-label="事業の切り替え" hidden></div>
+  <div class="ledger-tools"><div id="ledgerSum" class="ledger-sum"></div>
+    <select id="ledgerFilter" aria-label="記録の絞り込み"></select></div>
+  <div class="table-box"><table class="list ledger-table">
+    <thead><tr><th>日付</th><th>区分</th><th>収益元・支払先</th><th>内容</th><th class="r">円換算</th><th class="r">経費算入</th><th class="r">引かれた税</th><th>書類</th><th><span class="sr-only">操作</span></th></tr></thead>
+    <tbody id="ledgerBody"></tbody></table></div>
+</section>`,
+  setup() {
+    $('ledgerFilter').addEventListener('change', (ev) => {
+      S.ledgerFilter = ev.target.value;
+      rerender();
+    });
+  },
+  render({ list, demo }) {
+    renderLedger(list, demo);
+  },
+  click: {
+    bizview(el) {
+      S.bizView = el.dataset.bizview;
+      rerender();
+    },
+    del: onDelete,
+  },
+};
