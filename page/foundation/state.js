@@ -143,24 +143,26 @@ export function saveSettings() {
 
 const WRITE_FAILED = '保存先に書き込めません';
 
-// Replaces the first entry with the same id, or appends it.
-export async function saveEntry(e) {
-  const i = S.entries.findIndex((x) => x.id === e.id);
-  if (i >= 0) S.entries[i] = e;
-  else S.entries.push(e);
-  if (!lsSave()) throw Object.assign(new Error(WRITE_FAILED), { code: WRITE_FAILED });
-  rerender();
-}
-
-// A delete the post box refuses leaves the entries as they were.
-export async function deleteEntry(id) {
+// Sends the entries with one change; a change the post box refuses is undone, so the page never
+// shows (or later saves) what the user was told was not saved.
+function commit(entries) {
   const before = S.entries;
-  S.entries = S.entries.filter((x) => x.id !== id);
+  S.entries = entries;
   if (!lsSave()) {
     S.entries = before;
     throw Object.assign(new Error(WRITE_FAILED), { code: WRITE_FAILED });
   }
   rerender();
+}
+
+// Replaces the first entry with the same id, or appends it.
+export async function saveEntry(e) {
+  const i = S.entries.findIndex((x) => x.id === e.id);
+  commit(i >= 0 ? S.entries.with(i, e) : [...S.entries, e]);
+}
+
+export async function deleteEntry(id) {
+  commit(S.entries.filter((x) => x.id !== id));
 }
 
 const SAVE_ADVICE = {

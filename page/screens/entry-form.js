@@ -292,12 +292,9 @@ export function doAdd() {
   $('calcLine').textContent = `「${name}」を追加しました。`;
 }
 
-let draftId = null; // a new entry keeps its id across retries of a failed save
-
 export function resetForm() {
   S.editing = null;
   S.acctTouched = false;
-  draftId = null;
   const form = $('entryForm');
   for (const id of ['eMemo', 'eAmt', 'eFx', 'eEv']) $(id).value = '';
   $('eCur').value = 'JPY';
@@ -364,7 +361,6 @@ export function editEntry(id) {
   const e = findEntry(id);
   if (!e) return;
   S.editing = e.id;
-  draftId = null;
   $('eDate').value = e.date ?? '';
   $('eLife').value = String(e.asset && e.asset.life ? e.asset.life : LIFE_DEFAULT);
   fillFrom(e, false);
@@ -385,7 +381,7 @@ async function submit() {
     return;
   }
   const editing = S.editing;
-  const id = editing ?? (draftId ??= 'e' + Date.now().toString(36) + Math.random().toString(36).slice(2, 6));
+  const id = editing ?? 'e' + Date.now().toString(36) + Math.random().toString(36).slice(2, 6);
   const stored = editing ? findEntry(editing) : null;
   const entry = mergeEdit(stored, e, id, new Date().toISOString());
   const btn = $('saveBtn');

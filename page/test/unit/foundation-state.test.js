@@ -64,13 +64,15 @@ test('settings saves wait until 300 ms after the last change', (t) => {
   assert.equal(sent.length, 1);
 });
 
-test('saveEntry fails with a code and keeps the entry when nothing can be posted', async () => {
+test('saveEntry and deleteEntry fail with a code and leave the entries as they were when nothing can be posted', async () => {
   delete globalThis.window;
-  S.entries = [{ id: 'a', amount: 1 }, { id: 'b' }, { id: 'a', amount: 3 }];
+  const entries = [{ id: 'a', amount: 1 }, { id: 'b' }, { id: 'a', amount: 3 }];
+  S.entries = entries;
   await assert.rejects(saveEntry({ id: 'a', amount: 2 }), { code: '保存先に書き込めません' });
-  assert.deepEqual(S.entries, [{ id: 'a', amount: 2 }, { id: 'b' }, { id: 'a', amount: 3 }]);
   await assert.rejects(saveEntry({ id: 'c' }), { code: '保存先に書き込めません' });
-  assert.equal(S.entries.at(-1).id, 'c');
+  await assert.rejects(deleteEntry('b'), { code: '保存先に書き込めません' });
+  assert.equal(S.entries, entries);
+  assert.deepEqual(S.entries, [{ id: 'a', amount: 1 }, { id: 'b' }, { id: 'a', amount: 3 }]);
 });
 
 test('saveEntry replaces the first entry with its id or appends; deleteEntry removes every one; both save and render', async () => {

@@ -1,0 +1,68 @@
+// Entry-form benchmark: with the page benchmark's document (15,000 entries, 3,000 in the selected
+// year), the cost of typing one character into the amount field with a foreign currency (live line
+// with conversion and the write-off rows) against one render(), both measured in the same run.
+import { join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { buildPage } from '../page/build.mjs';
+import { openPage, closeBrowser, ROOT } from '../page/testing/harness.js';
+import { benchStore } from './page_render.mjs';
+
+const RUNS = Number(process.env.RUNS || 7);
+const KEYS = 200;
+const RENDERS = 5;
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+async function main() {
+  const out = join(ROOT, 'build/bench/page.html');
+  await buildPage({ entry: join(ROOT, 'bench/page_entry.js'), out });
+  const h = await openPage({ store: benchStore(), url: pathToFileURL(out).href });
+  const { page } = h;
+  await page.selectOption('#year', '2026');
+  await page.click('#tabs [data-tab="ledger"]');
+  await page.click('[data-kind="expense"]');
+  await page.selectOption('#eCur', 'USD');
+  await page.fill('#eFx', '150.25');
+  await page.fill('#eAmt', '1000');
+  await page.focus('#eAmt');
+  const runs = await page.evaluate(
+    ([RUNS, KEYS, RENDERS]) => {
+      const { render } = window.__bench;
+      const amt = document.getElementById('eAmt');
+      const reflow = () => document.body.offsetHeight;
+      // One keystroke: the value grows by a digit (1000 → 10001 …), the input event runs the form.
+      const key = (i) => {
+        amt.value = '1000' + (i % 10);
+        amt.dispatchEvent(new Event('input', { bubbles: true }));
+        reflow();
+      };
+      const rows = [];
+      render();
+      for (let r = 0; r < RUNS; r++) {
+        let t0 = performance.now();
+        for (let i = 0; i < KEYS; i++) key(i);
+        const keyMs = (performance.now() - t0) / KEYS;
+        t0 = performance.now();
+        for (let i = 0; i < RENDERS; i++) {
+          render();
+          reflow();
+        }
+        const renderMs = (performance.now() - t0) / RENDERS;
+        rows.push({ keyMs, renderMs });
+      }
+      return { rows, line: document.getElementById('calcLine').textContent, asset: !document.getElementById('assetRow').hidden };
+    },
+    [RUNS, KEYS, RENDERS],
+  );
+  await h.close();
+  await closeBrowser();
+  if (!runs.asset || !runs.line.includes('円換算')) throw new Error('the typing did not reach the live line: ' + runs.line);
+  console.log(`entry form: one keystroke in the amount (USD, write-off rows) against one render(); live line "${runs.line}"`);
+  console.log('run  key ms  render ms  key/render');
+  runs.rows.forEach((r, i) =>
+    console.log(`${String(i + 1).padStart(3)}  ${r.keyMs.toFixed(3).padStart(6)}  ${r.renderMs.toFixed(2).padStart(9)}  ${(100 * r.keyMs / r.renderMs).toFixed(2).padStart(9)}%`),
+  );
+  console.log(`median key/render ${(100 * median(runs.rows.map((r) => r.keyMs / r.renderMs))).toFixed(2)}% (limit 2%)`);
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) await main();

@@ -1,0 +1,82 @@
+// The real built page in the GTK/WebKit view, started through the host's own start-up: the proof
+// that the screens work in the engine Linux users have. One test per screen; see real_page.hpp.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+#include "real_page.hpp"
+
+namespace tmr {
+namespace {
+
+using testing::RealPage;
+using testing::slurp;
+
+// Sets a field as typing or choosing would, so the page's listeners run.
+constexpr const char* kSetField = R"js(
+  const set = (id, v) => {
+    const el = document.getElementById(id);
+    el.value = v;
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+    el.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+)js";
+
+TEST(RealPage, AnEntryAddedThroughTheFormIsInRecordsJsonAndBackAfterARestart) {
+  RealPage app;
+  auto added = app.start(std::string(kSetField) + R"js(
+    document.querySelector('#tabs [data-tab="ledger"]').click();
+    document.querySelector('[data-kind="expense"]').click();
+    set('eDate', document.getElementById('year').value + '-03-04');
+    set('eSource', 'AIツール利用料');
+    set('eMemo', 'WebKitで追加');
+    set('eAmt', '3000');
+    set('eRatio', '50');
+    const line = document.getElementById('calcLine').textContent;
+    const saved = window.__nativeSaved;
+    window.__nativeSaved = (ok, message) => {
+      saved(ok, message);
+      report('saved', ok + '|' + line + '|' + document.getElementById('calcLine').textContent + '|' +
+        document.getElementById('ledgerBody').innerText.replace(/\s+/g, ' '));
+    };
+    document.getElementById('entryForm').requestSubmit();
+  )js",
+                           "saved");
+  EXPECT_EQ(added.status, 0);
+  ASSERT_TRUE(added.finished) << "no save callback; page errors:\n" << added.errors;
+  EXPECT_EQ(added.errors, "");
+  const std::string& report = added.reports["saved"];
+  EXPECT_TRUE(report.starts_with("true|経費にするのは 1,500円|保存しました。|")) << report;
+  EXPECT_NE(report.find("WebKitで追加"), std::string::npos) << report;
+
+  const std::string records = slurp(app.dataFolder() / "records.json");
+  EXPECT_NE(records.find("\"memo\": \"WebKitで追加\""), std::string::npos) << records;
+  EXPECT_NE(records.find("\"amount\": 3000"), std::string::npos);
+  EXPECT_NE(records.find("\"ratio\": 50"), std::string::npos);
+
+  auto again = app.start(R"js(
+    document.querySelector('#tabs [data-tab="ledger"]').click();
+    report('rows', document.getElementById('ledgerCount').textContent + '|' +
+      document.getElementById('ledgerBody').innerText.replace(/\s+/g, ' ') + '|' +
+      document.getElementById('fExpense').textContent);
+  )js",
+                         "rows");
+  ASSERT_TRUE(again.finished) << again.errors;
+  const std::string& rows = again.reports["rows"];
+  EXPECT_TRUE(rows.starts_with("1件|")) << rows;
+  EXPECT_NE(rows.find("WebKitで追加"), std::string::npos) << rows;
+  EXPECT_TRUE(rows.ends_with("|1,500円")) << rows;
+}
+
+}  // namespace
+}  // namespace tmr
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fputs("host_real_page_tests: no display; run under xvfb-run\n", stderr);
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}
