@@ -17,6 +17,7 @@
 #include "embedded.hpp"
 #include "fake_platform.hpp"
 #include "gtk/gtk_embedding.hpp"
+#include "real_page.hpp"
 
 namespace tmr::embedded {
 std::string_view bridgeDemoPage();
@@ -62,17 +63,7 @@ class TapView : public View {
   }
   void setDocumentScript(std::string script) override { inner_->setDocumentScript(script); }
   void navigate(std::string url) override { inner_->navigate(url); }
-  void run() override {
-    guint timeout = g_timeout_add_seconds(
-        60,
-        +[](gpointer self) {
-          static_cast<TapView*>(self)->inner_->destroy();
-          return G_SOURCE_REMOVE;
-        },
-        this);
-    inner_->run();
-    g_source_remove(timeout);
-  }
+  void run() override { testing::runAtMost(*inner_, 60); }
   void post(std::function<void()> task) override { inner_->post(std::move(task)); }
   void evaluate(std::string script) override { inner_->evaluate(std::move(script)); }
   void* windowHandle() override { return inner_->windowHandle(); }
@@ -150,17 +141,7 @@ WindowOptions pageOptions(const TempDir& dir, std::string_view body) {
   return options;
 }
 
-void runAtMost30Seconds(View& view) {
-  guint timeout = g_timeout_add_seconds(
-      30,
-      +[](gpointer v) {
-        static_cast<View*>(v)->destroy();
-        return G_SOURCE_REMOVE;
-      },
-      &view);
-  view.run();
-  g_source_remove(timeout);
-}
+void runAtMost30Seconds(View& view) { testing::runAtMost(view, 30); }
 
 TEST(EndToEnd, TasksKeepPostingOrderAndEarlyEvaluationsWaitForThePage) {
   TempDir dir;

@@ -25,6 +25,19 @@
 
 namespace tmr::testing {
 
+// Runs the view's loop, closing the window after `seconds` if it is still open.
+inline void runAtMost(View& view, int seconds) {
+  guint timeout = g_timeout_add_seconds(
+      static_cast<guint>(seconds),
+      +[](gpointer v) {
+        static_cast<View*>(v)->destroy();
+        return G_SOURCE_REMOVE;
+      },
+      &view);
+  view.run();
+  g_source_remove(timeout);
+}
+
 struct PageRun {
   int status = -1;
   bool finished = false;
@@ -44,8 +57,8 @@ class RealPage {
   PageRun start(const std::string& script, const std::string& until, int seconds = 90) {
     PageRun run;
     Embedding embedding(run, script, until, seconds);
-    run.status = runHost(embedding, services_, {embedded::page(), embedded::bridgeBody()},
-                         localNow);
+    run.status =
+        runHost(embedding, services_, {embedded::page(), embedded::bridgeBody()}, localNow);
     return run;
   }
 
@@ -101,17 +114,7 @@ class RealPage {
       // Queued by the view until the page's document exists; the wrapper waits for the start-up.
       inner_->evaluate(wrap(script_));
     }
-    void run() override {
-      guint timeout = g_timeout_add_seconds(
-          seconds_,
-          +[](gpointer self) {
-            static_cast<ScriptView*>(self)->inner_->destroy();
-            return G_SOURCE_REMOVE;
-          },
-          this);
-      inner_->run();
-      g_source_remove(timeout);
-    }
+    void run() override { runAtMost(*inner_, seconds_); }
     void post(std::function<void()> task) override { inner_->post(std::move(task)); }
     void evaluate(std::string script) override { inner_->evaluate(std::move(script)); }
     void* windowHandle() override { return inner_->windowHandle(); }

@@ -1,11 +1,11 @@
 // The real built page in the GTK/WebKit view, started through the host's own start-up: the proof
 // that the screens work in the engine Linux users have. One test per screen; see real_page.hpp.
+#include "real_page.hpp"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
-
-#include "real_page.hpp"
 
 namespace tmr {
 namespace {
@@ -42,7 +42,7 @@ TEST(RealPage, AnEntryAddedThroughTheFormIsInRecordsJsonAndBackAfterARestart) {
     };
     document.getElementById('entryForm').requestSubmit();
   )js",
-                           "saved");
+                         "saved");
   EXPECT_EQ(added.status, 0);
   ASSERT_TRUE(added.finished) << "no save callback; page errors:\n" << added.errors;
   EXPECT_EQ(added.errors, "");

@@ -245,6 +245,7 @@ export function openAdd(type) {
   $('addName').value = '';
   $('addMsg').textContent = '';
   show('addTypeRow', type === 'src' && S.kind === 'income');
+  $('addType').value = 'consumer';
   $('addName').focus();
 }
 
@@ -302,6 +303,9 @@ export function resetForm() {
   $('eRatio').value = '100';
   $('eWh').value = '0';
   $('eLife').value = String(LIFE_DEFAULT);
+  // No method is carried over: the next entry is offered the first method again.
+  $('eAsset').innerHTML = '';
+  delete $('eAsset').dataset.html;
   setAcct(FIRST_ACCT);
   const view = S.bizView;
   fillBiz(view && view !== '*' ? view : S.prevBiz || '');
@@ -514,6 +518,8 @@ export default {
     if (S.editing != null && !findEntry(S.editing)) resetForm();
     followLists();
   },
+  // The situation screen deleted a custom name: the lists follow at once.
+  customDeleted: followLists,
   click: {
     dup: (el) => copyEntry(el.dataset.dup),
     edit: (el) => editEntry(el.dataset.edit),

@@ -113,7 +113,19 @@ function fillFilter(options) {
   if (sel.value !== S.ledgerFilter) sel.value = S.ledgerFilter;
 }
 
+// The switch and the rows are rebuilt on every render; a keyboard user keeps the focus on the
+// button just used when it is still there.
+const FOCUS_ATTRS = ['data-bizview', 'data-dup', 'data-edit', 'data-del'];
+
+function focusedButton() {
+  const el = document.activeElement;
+  if (!el || !el.closest || !el.closest('#bizBar, #ledgerBody')) return null;
+  const attr = FOCUS_ATTRS.find((a) => el.hasAttribute(a));
+  return attr ? `[${attr}="${CSS.escape(el.getAttribute(attr))}"]` : null;
+}
+
 export function renderLedger(list, demo) {
+  const focused = focusedButton();
   const Y = Number(S.year);
   $('ledgerTitle').textContent = `${Y}年の記録${demo ? '（サンプル）' : ''}`;
 
@@ -143,6 +155,7 @@ export function renderLedger(list, demo) {
     rows.push(`<tr><td colspan="${COLS}" class="empty">${esc(text)}</td></tr>`);
   }
   $('ledgerBody').innerHTML = rows.join('');
+  if (focused) document.querySelector(`#bizBar ${focused}, #ledgerBody ${focused}`)?.focus();
 }
 
 // Two steps: the first click arms the button for 3 seconds, a second click deletes.

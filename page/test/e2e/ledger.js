@@ -315,6 +315,8 @@ export default function () {
     const [saved] = await h.waitForSaves(1);
     assert.deepEqual(saved.settings.custom.expense, ['撮影 スタジオ']);
     assert.deepEqual(saved.settings.custom.acctMap, { '撮影 スタジオ': '外注工賃' });
+    const chips = () => page.$eval('#customList', (el) => el.textContent);
+    assert.match(await chips(), /撮影 スタジオ/, 'the situation list shows the new payee at once');
     assert.equal(saved.entries.length, 1, 'Enter in the name did not submit the entry');
 
     // After a save the form is new again, and the payee brings its default account.
@@ -331,6 +333,14 @@ export default function () {
     await page.click('#addOk');
     assert.equal(await value(page, 'eSource'), '交通費');
     assert.deepEqual(await page.evaluate(() => document.querySelectorAll('#eSource option[value="交通費"]').length), 1);
+
+    // Deleted on the situation screen: the form's list follows without a render.
+    await page.click('#tabs [data-tab="setup"]');
+    const chip = page.locator('#customList [data-delcustom="expense"]').first();
+    await chip.click();
+    await chip.click();
+    await page.click('#tabs [data-tab="ledger"]');
+    assert.equal((await options(page, 'eSource')).includes('撮影 スタジオ'), false);
     await h.close();
   });
 
