@@ -18,13 +18,22 @@ async function main() {
   await buildPage({ entry: join(ROOT, 'bench/page_entry.js'), out });
   const h = await openPage({ store: benchStore(), url: pathToFileURL(out).href });
   const { page } = h;
+  page.setDefaultTimeout(300000);
   await page.selectOption('#year', '2026');
-  await page.click('#tabs [data-tab="ledger"]');
-  await page.click('[data-kind="expense"]');
-  await page.selectOption('#eCur', 'USD');
-  await page.fill('#eFx', '150.25');
-  await page.fill('#eAmt', '1000');
-  await page.focus('#eAmt');
+  // Set up inside the page: the 3,000-row table makes every outside action wait for its layout.
+  await page.evaluate(() => {
+    const set = (id, v) => {
+      const el = document.getElementById(id);
+      el.value = v;
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    document.querySelector('#tabs [data-tab="ledger"]').click();
+    document.querySelector('[data-kind="expense"]').click();
+    set('eCur', 'USD');
+    set('eFx', '150.25');
+    set('eAmt', '1000');
+    document.getElementById('eAmt').focus();
+  });
   const runs = await page.evaluate(
     ([RUNS, KEYS, RENDERS]) => {
       const { render } = window.__bench;
