@@ -1,6 +1,7 @@
 // Entry-form benchmark: with the page benchmark's document (15,000 entries, 3,000 in the selected
-// year), the cost of typing one character into the amount field with a foreign currency (live line
-// with conversion and the write-off rows) against one render(), both measured in the same run.
+// year) and the ledger tab on show: the cost of typing one character into the amount field with a
+// foreign currency (live line with conversion and the write-off rows) against one render(), and
+// render() against assigning its final markup to the panels, each pair measured in the same run.
 import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { buildPage } from '../page/build.mjs';
@@ -36,30 +37,26 @@ async function main() {
   });
   const runs = await page.evaluate(
     ([RUNS, KEYS, RENDERS]) => {
-      const { render } = window.__bench;
+      const { render, timeCalls, againstAssign } = window.__bench;
       const amt = document.getElementById('eAmt');
-      const reflow = () => document.body.offsetHeight;
-      // One keystroke: the value grows by a digit (1000 → 10001 …), the input event runs the form.
-      const key = (i) => {
-        amt.value = '1000' + (i % 10);
+      // One keystroke: the value changes by a digit, the input event runs the form.
+      let n = 0;
+      const key = () => {
+        amt.value = '1000' + (n++ % 10);
         amt.dispatchEvent(new Event('input', { bubbles: true }));
-        reflow();
       };
       const rows = [];
       render();
-      for (let r = 0; r < RUNS; r++) {
-        let t0 = performance.now();
-        for (let i = 0; i < KEYS; i++) key(i);
-        const keyMs = (performance.now() - t0) / KEYS;
-        t0 = performance.now();
-        for (let i = 0; i < RENDERS; i++) {
-          render();
-          reflow();
-        }
-        const renderMs = (performance.now() - t0) / RENDERS;
-        rows.push({ keyMs, renderMs });
+      for (let r = 0; r < RUNS; r++) rows.push({ keyMs: timeCalls(key, KEYS), renderMs: timeCalls(render, RENDERS) });
+      const line = document.getElementById('calcLine').textContent;
+      const asset = !document.getElementById('assetRow').hidden;
+      // Last, as assigning replaces the form's elements: render() against its final markup, with
+      // the ledger tab on show (the table's layout is part of both).
+      for (const r of rows) {
+        const { ms, assignMs } = againstAssign(render, RENDERS);
+        Object.assign(r, { renderMs2: ms, assignMs });
       }
-      return { rows, line: document.getElementById('calcLine').textContent, asset: !document.getElementById('assetRow').hidden };
+      return { rows, line, asset };
     },
     [RUNS, KEYS, RENDERS],
   );
@@ -72,6 +69,11 @@ async function main() {
     console.log(`${String(i + 1).padStart(3)}  ${r.keyMs.toFixed(3).padStart(6)}  ${r.renderMs.toFixed(2).padStart(9)}  ${(100 * r.keyMs / r.renderMs).toFixed(2).padStart(9)}%`),
   );
   console.log(`median key/render ${(100 * median(runs.rows.map((r) => r.keyMs / r.renderMs))).toFixed(2)}% (limit 2%)`);
+  console.log('with the ledger on show: run  render ms  assign ms  render/assign');
+  runs.rows.forEach((r, i) =>
+    console.log(`${String(i + 1).padStart(3)}  ${r.renderMs2.toFixed(1).padStart(9)}  ${r.assignMs.toFixed(1).padStart(9)}  ${(r.renderMs2 / r.assignMs).toFixed(2).padStart(13)}`),
+  );
+  console.log(`median render/assign with the ledger on show ${median(runs.rows.map((r) => r.renderMs2 / r.assignMs)).toFixed(2)} (limit 1.5)`);
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) await main();
