@@ -19,7 +19,7 @@ const MARKUP = `
     <input type="file" id="importFile" accept=".json,application/json" hidden>
     <span id="backupMsg" class="status" role="status"></span>
   </div>
-  <div id="importConfirm" class="notice demo import-confirm" hidden></div>
+  <div id="importConfirm" class="notice demo import-confirm" aria-live="polite" hidden></div>
 </section>`;
 
 const RESTORED = 'バックアップから戻しました。';
@@ -69,11 +69,14 @@ export function confirmText(p, current) {
   );
 }
 
+// A keyboard user whose button goes away with the box goes on from the restore button.
 function closeConfirm() {
   pending = null;
   const box = $('importConfirm');
+  const hadFocus = box.contains(document.activeElement);
   box.hidden = true;
   box.textContent = '';
+  if (hadFocus) $('importLabel').focus();
 }
 
 // Only the latest choice may open the box: a slow read of an earlier file is dropped.

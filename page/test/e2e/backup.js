@@ -184,8 +184,12 @@ export default function () {
     const h = await open(doc(entries(2)));
     const { page } = h;
     await choose(h, doc(entries(4, 'q')));
-    await page.click('#noImport');
+    await page.focus('#noImport');
+    await page.keyboard.press('Enter');
     assert.ok(!(await box(page).isVisible()));
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'importLabel', 'the keyboard goes on from the restore button');
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Enter')]);
+    assert.equal(await chooser.element().getAttribute('id'), 'importFile', 'Enter on the restore button opens the file dialog');
     assert.equal(await message(page), '');
     assert.match(await status(page), /^記録 2 件。/);
     await page.waitForTimeout(400);
