@@ -2,7 +2,8 @@
 // Per run it times, in the page, the file's change event up to the confirmation box on show
 // (reading, decoding, parsing, cleaning) against JSON.parse of the same text, and the click on
 // "置き換える" against one render() plus one lsSave() of the restored document (the bridge's
-// transport to the test host left out of both, as in the render benchmark).
+// transport to the test host left out of both, as in the render benchmark). Strict UTF-8 decoding
+// of the same bytes is shown beside the parse.
 import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { buildPage } from '../page/build.mjs';
@@ -47,6 +48,11 @@ async function main() {
         let t0 = performance.now();
         JSON.parse(text);
         const parseMs = performance.now() - t0;
+        // Strict UTF-8 decoding alone, the largest part of choosing in Chromium.
+        const bytes = await file.arrayBuffer();
+        t0 = performance.now();
+        new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+        const decodeMs = performance.now() - t0;
 
         const dt = new DataTransfer();
         dt.items.add(file);
@@ -69,7 +75,7 @@ async function main() {
         lsSave();
         const baseMs = performance.now() - t0;
         window.tmrPost = binding;
-        rows.push({ parseMs, chooseMs, confirmMs, baseMs, restored: $('backupStatus').textContent });
+        rows.push({ parseMs, decodeMs, chooseMs, confirmMs, baseMs, restored: $('backupStatus').textContent });
       }
       return rows;
     },
@@ -80,15 +86,16 @@ async function main() {
 
   if (!runs.every((r) => r.restored.startsWith(`記録 ${store.entries.length} 件`))) throw new Error('the restore lost entries');
   console.log(`restore: ${store.entries.length} entries, backup ${(text.length / 1e6).toFixed(1)} M characters`);
-  console.log('run  choose ms  parse ms  choose/parse   confirm ms  render+lsSave ms  confirm/(render+lsSave)');
+  console.log('run  choose ms  parse ms  choose/parse  decode/parse   confirm ms  render+lsSave ms  confirm/(render+lsSave)');
   runs.forEach((r, i) =>
     console.log(
-      `${String(i + 1).padStart(3)}  ${f(r.chooseMs).padStart(9)}  ${f(r.parseMs).padStart(8)}  ${f(r.chooseMs / r.parseMs).padStart(12)}` +
+      `${String(i + 1).padStart(3)}  ${f(r.chooseMs).padStart(9)}  ${f(r.parseMs).padStart(8)}  ${f(r.chooseMs / r.parseMs).padStart(12)}  ${f(r.decodeMs / r.parseMs).padStart(12)}` +
         `   ${f(r.confirmMs).padStart(10)}  ${f(r.baseMs).padStart(16)}  ${f(r.confirmMs / r.baseMs).padStart(23)}`,
     ),
   );
   console.log(
-    `median choose/parse ${f(median(runs.map((r) => r.chooseMs / r.parseMs)))} (at most 3), ` +
+    `median choose/parse ${f(median(runs.map((r) => r.chooseMs / r.parseMs)))} (at most 3; decoding alone ` +
+      `${f(median(runs.map((r) => r.decodeMs / r.parseMs)))}), ` +
       `confirm/(render+lsSave) ${f(median(runs.map((r) => r.confirmMs / r.baseMs)))} (at most 2)`,
   );
 }
