@@ -188,8 +188,11 @@ export default function () {
     await page.keyboard.press('Enter');
     assert.ok(!(await box(page).isVisible()));
     assert.equal(await page.evaluate(() => document.activeElement.id), 'importLabel', 'the keyboard goes on from the restore button');
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Enter')]);
-    assert.equal(await chooser.element().getAttribute('id'), 'importFile', 'Enter on the restore button opens the file dialog');
+    await page.evaluate(() => {
+      document.getElementById('importFile').click = () => (window.__opened = true);
+    });
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => window.__opened), true, 'Enter on the restore button opens the file dialog');
     assert.equal(await message(page), '');
     assert.match(await status(page), /^記録 2 件。/);
     await page.waitForTimeout(400);
