@@ -11,14 +11,32 @@ const FORMULA_LEAD = /^[=+\-@\t\r]/;
 // the row in common spreadsheet software just as a line feed does).
 const NEEDS_QUOTES = /[",\n\r]/;
 
-export function csvCell(v) {
-  if (v == null) return '';
-  if (typeof v === 'number') return String(v);
-  let s = String(v);
+// Either of the two: most cells have neither and are written after this one test.
+const SPECIAL = /[",\n\r]|^[=+\-@\t]/;
+
+function guarded(s) {
   if (FORMULA_LEAD.test(s)) s = "'" + s;
   return NEEDS_QUOTES.test(s) ? '"' + s.replaceAll('"', '""') + '"' : s;
 }
 
+// Numbers in the plain number form (149.1, -7013); null and undefined as empty cells.
+export function csvCell(v) {
+  if (v == null) return '';
+  if (typeof v === 'number') return String(v);
+  const s = typeof v === 'string' ? v : String(v);
+  return SPECIAL.test(s) ? guarded(s) : s;
+}
+
+// One string grown cell by cell: cheaper than joining the cells and lines of a large year.
 export function toCsv(rows) {
-  return BOM + rows.map((r) => r.map(csvCell).join(',')).join('\r\n');
+  let out = BOM;
+  for (let i = 0; i < rows.length; i++) {
+    const r = rows[i];
+    if (i) out += '\r\n';
+    for (let k = 0; k < r.length; k++) {
+      if (k) out += ',';
+      out += csvCell(r[k]);
+    }
+  }
+  return out;
 }

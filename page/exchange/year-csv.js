@@ -4,7 +4,7 @@ import { S } from '../foundation/state.js';
 import { yearEntries, bizOf } from '../model/totals.js';
 import { expAcct } from '../model/vocab.js';
 import { deductibleIn, assetLabel } from '../model/depreciation.js';
-import { journal, SALES } from '../model/journal.js';
+import { journal, sortByDate, SALES } from '../model/journal.js';
 import { toCsv } from './csv.js';
 
 export const CSV_NAME = {
@@ -20,7 +20,6 @@ const RECORD_HEAD = [
 const JOURNAL_HEAD = ['日付', '借方科目', '借方金額', '貸方科目', '貸方金額', '摘要'];
 const LEDGER_HEAD = ['勘定科目', '日付', '相手科目', '借方', '貸方', '残高', '摘要'];
 
-const byDate = (a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0);
 const orEmpty = (v) => (v == null ? '' : v);
 
 export function recordRow(e, Y) {
@@ -47,7 +46,7 @@ export function recordRow(e, Y) {
 // Stored entries only: the sample entries never leave the page.
 export function csv() {
   const Y = Number(S.year);
-  const rows = yearEntries(Y).sort(byDate).map((e) => recordRow(e, Y));
+  const rows = sortByDate(yearEntries(Y)).map((e) => recordRow(e, Y));
   return toCsv([RECORD_HEAD, ...rows]);
 }
 
@@ -73,7 +72,7 @@ export function ledgerRows(rows) {
   const out = [];
   for (const [acct, lines] of accounts) {
     let balance = 0;
-    for (const l of lines.sort(byDate)) {
+    for (const l of sortByDate(lines)) {
       balance += (l.debit || 0) - (l.credit || 0);
       out.push([acct, l.date, l.other, l.debit, l.credit, Math.abs(balance), l.text]);
     }
