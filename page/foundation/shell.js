@@ -80,6 +80,7 @@ export function gotoTab(tab) {
   S.tab = tab;
   for (const b of document.querySelectorAll('#tabs [data-tab]')) {
     b.setAttribute('aria-selected', String(b.dataset.tab === tab));
+    b.tabIndex = b.dataset.tab === tab ? 0 : -1; // one tab stop for the bar; arrows move within it
   }
   for (const p of document.querySelectorAll('.tab-panel')) p.hidden = p.id !== 'tab-' + tab;
   try {
@@ -87,6 +88,21 @@ export function gotoTab(tab) {
   } catch {
     /* the tab stays in the page state */
   }
+}
+
+// Arrow keys, Home and End move between the visible tabs and show the one they reach.
+const TAB_KEYS = { ArrowRight: 1, ArrowLeft: -1, Home: 'first', End: 'last' };
+
+function onTabKey(ev) {
+  const step = TAB_KEYS[ev.key];
+  const from = ev.target.closest?.('[data-tab]');
+  if (!step || !from || ev.altKey || ev.ctrlKey || ev.metaKey) return;
+  const tabs = [...document.querySelectorAll('#tabs [data-tab]')].filter((b) => !b.hidden);
+  const i = tabs.indexOf(from);
+  const to = step === 'first' ? tabs[0] : step === 'last' ? tabs.at(-1) : tabs[(i + step + tabs.length) % tabs.length];
+  ev.preventDefault();
+  gotoTab(to.dataset.tab);
+  to.focus();
 }
 
 // Only a tab whose button is visible now: the filing guide's is hidden until the first render.
@@ -147,6 +163,7 @@ export function installDispatch() {
   };
   document.addEventListener('click', dispatch(clicks));
   document.addEventListener('change', dispatch(changes));
+  $('tabs').addEventListener('keydown', onTabKey);
   $('year').addEventListener('change', (ev) => {
     S.year = Number(ev.target.value);
     render();

@@ -1,0 +1,85 @@
+// Accessibility audit (axe-core) of every screen: both themes, the full and the 420 px window,
+// sample mode and stored entries. A serious or critical finding fails and names rule and element.
+// Alone: node page/build.mjs && node --test --test-name-pattern audit page/test/e2e/all.test.js
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage } from '../../testing/harness.js';
+import { audit } from '../../testing/audit.js';
+
+// What is audited: one line per screen or state. `tab` is the tab shown; `open` (optional) brings
+// the state about, returns false where it cannot exist (sample mode, say), and runs after the
+// plain lines, so it may change the page. A tab hidden in a configuration is skipped there, but
+// every line must be audited in one configuration at least.
+const SCREENS = [
+  { name: '判定', tab: 'judge' },
+  { name: 'やること', tab: 'todo' },
+  { name: '記録', tab: 'ledger' },
+  { name: '切り替え判断', tab: 'plan' },
+  { name: '申告に使う数字', tab: 'report' },
+  { name: 'あなたの状況', tab: 'setup' },
+  { name: '期限の通知', tab: 'judge', open: showToast },
+];
+
+// The reminder shows near a deadline, 800 ms after start, and only for stored entries.
+async function showToast(page) {
+  await page.clock.setFixedTime(new Date('2027-03-01T09:00:00'));
+  await page.reload();
+  return page.locator('#dueToast').waitFor({ timeout: 5000 }).then(() => true, () => false);
+}
+
+const LOOKS = [
+  { colorScheme: 'light', width: 1100 },
+  { colorScheme: 'light', width: 420 },
+  { colorScheme: 'dark', width: 1100 },
+  { colorScheme: 'dark', width: 420 },
+];
+
+const entry = (id, date, kind, amount, extra = {}) => ({
+  id, date, kind, source: kind === 'income' ? 'コンテンツ販売（noteなど）' : 'ソフト・素材', memo: 'テスト', currency: 'JPY',
+  foreign: null, fx: null, amount, ratio: 100, withholding: 0, evidence: '', ...extra,
+});
+// Enough for every screen to show its parts: a return is needed, foreign income, a business share,
+// a depreciated asset, withholding and one ticked to-do.
+const STORED = {
+  app: 'tamarino', version: 2, savedAt: '2026-01-01T00:00:00.000Z',
+  entries: [
+    entry('s1', '2026-03-10', 'income', 320000, { withholding: 10210, memo: '原稿料' }),
+    entry('s2', '2026-05-02', 'income', 14910, { source: 'ゲーム・アプリ販売（itch.ioなど）', currency: 'USD', foreign: 100, fx: 149.1 }),
+    entry('s3', '2026-06-15', 'expense', 3000, { ratio: 50 }),
+    entry('s4', '2026-07-01', 'expense', 180000, { source: 'パソコン・周辺機器', memo: 'ノートPC' }),
+  ],
+  settings: { done: { '2026:record': true }, city: '横浜市' },
+};
+
+export default function () {
+  const audited = new Set();
+
+  for (const data of ['sample', 'stored']) {
+    test(`audit: ${data}, both themes, 1100 and 420 px`, async () => {
+      // Real timers: axe waits on them. No deadline is near, so no reminder covers the screens.
+      // Reduced motion: colours are measured at rest, not halfway through a theme's transition.
+      const h = await openPage({ store: data === 'stored' ? STORED : null, now: '2026-06-01T09:00:00', reducedMotion: 'reduce' });
+      const { page } = h;
+      const found = [];
+      const staged = SCREENS.filter((s) => s.open);
+      for (const s of [...SCREENS.filter((x) => !x.open), ...staged]) {
+        const button = page.locator(`#tabs [data-tab="${s.tab}"]`);
+        if (!(await button.isVisible())) continue;
+        await button.click();
+        if (s.open && !(await s.open(page))) continue;
+        audited.add(s.name);
+        for (const look of LOOKS) {
+          await page.emulateMedia({ colorScheme: look.colorScheme, reducedMotion: 'reduce' });
+          await page.setViewportSize({ width: look.width, height: 900 });
+          for (const line of await audit(page)) found.push(`[${s.name}, ${look.colorScheme}, ${look.width} px] ${line}`);
+        }
+      }
+      await h.close();
+      assert.deepEqual(found, [], `\n${found.join('\n')}`);
+    });
+  }
+
+  test('audit: every line of the table was audited somewhere', () => {
+    assert.deepEqual(SCREENS.map((s) => s.name).filter((n) => !audited.has(n)), []);
+  });
+}
