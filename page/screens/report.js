@@ -21,7 +21,7 @@ const MARKUP = `
   <section class="panel report-main">
     <h2 id="reportTitle"></h2>
     <p id="reportLead" class="small"></p>
-    <div class="scroll-x"><table class="list rep-table">
+    <div class="scroll-x" tabindex="0"><table class="list rep-table">
       <thead id="repHead"></thead><tbody id="repBody"></tbody><tfoot id="repFoot"></tfoot>
     </table></div>
     <div class="figs rep-figures" id="repFigures"></div>
@@ -30,7 +30,7 @@ const MARKUP = `
     <div id="bizBox"></div>
     <details id="journalBox" class="journal-box" hidden>
       <summary>仕訳帳を画面で見る</summary>
-      <div class="scroll-x" id="journalView"></div>
+      <div class="scroll-x" tabindex="0" id="journalView"></div>
     </details>
     <div class="csv-actions">
       <button type="button" class="btn" id="dlCsv" data-csv="records">${CSV_LABEL}</button>
@@ -63,7 +63,7 @@ function depHtml(Y) {
     .join('');
   return `<h3>減価償却費の計算</h3>
 <p class="small">青色申告決算書・収支内訳書の「減価償却費の計算」欄に入力する数字です。</p>
-<div class="scroll-x"><table class="list dep-table"><thead><tr><th>資産</th><th>取得</th><th class="r">取得価額</th><th>方法</th>` +
+<div class="scroll-x" tabindex="0"><table class="list dep-table"><thead><tr><th>資産</th><th>取得</th><th class="r">取得価額</th><th>方法</th>` +
     `<th class="r">本年分の償却費</th><th class="r">事業の割合</th><th class="r">経費に入れる額</th><th class="r">期末の未償却残高</th></tr></thead>
 <tbody>${body}</tbody></table></div>`;
 }
@@ -85,7 +85,7 @@ function bizHtml(t, list, carry) {
   const tr = (label, r, tag = 'td') =>
     `<tr><${tag}>${esc(label)}</${tag}>${amt(r.income)}${amt(r.expense)}${amt(r.profit)}</tr>`;
   return `<h3>事業ごとの内訳</h3>
-<div class="scroll-x"><table class="list biz-table"><thead><tr><th>事業</th><th class="r">収入</th><th class="r">経費</th><th class="r">所得</th></tr></thead>
+<div class="scroll-x" tabindex="0"><table class="list biz-table"><thead><tr><th>事業</th><th class="r">収入</th><th class="r">経費</th><th class="r">所得</th></tr></thead>
 <tbody>${rows.map((r) => tr(bizLabel(r.name), r)).join('')}</tbody>
 <tfoot>${tr('合計', t, 'th')}</tfoot></table></div>
 <p class="small">申告では、同じ種類の所得を合計して書きます（事業所得は事業所得どうし、雑所得は雑所得どうし）。事業によって所得の種類が分かれる場合は、税務署や税理士に確認してください。</p>`;
@@ -137,7 +137,7 @@ function bsHtml(t, Y) {
     : `<td></td><td></td><td></td><td>元入金</td>${td('0円')}`;
   return `<h3>貸借対照表（12月31日）</h3>
 <p class="small">売上は個人の口座に入り、経費は個人のお金で払ったものとして、事業主貸・事業主借で整理した表です。事業用の口座に残高を持たせる場合は、会計ソフトで帳簿をつけるほうが確実です。</p>
-<div class="scroll-x"><table class="list bs-table"><thead><tr><th>資産の部</th><th class="r">期首</th><th class="r">期末</th><th>負債・資本の部</th><th class="r">期末</th></tr></thead>
+<div class="scroll-x" tabindex="0"><table class="list bs-table"><thead><tr><th>資産の部</th><th class="r">期首</th><th class="r">期末</th><th>負債・資本の部</th><th class="r">期末</th></tr></thead>
 <tbody><tr><td>事業主貸</td>${td('—')}${amt(b.kashi)}<td>事業主借</td>${amt(b.kari)}</tr>
 <tr>${assets}</tr>
 <tr><td></td><td></td><td></td><td>青色申告特別控除前の所得金額</td>${amt(b.profit)}</tr></tbody>

@@ -27,7 +27,8 @@ export function showDeadlineToast() {
 <ul class="toast-list">${items.map(rowHtml).join('')}</ul>
 <button type="button" class="btn toast-open" data-goto="todo">やることを開く</button>
 <div class="bar"></div>`;
-  document.body.appendChild(el);
+  // First in the document, so that the keyboard reaches it before the page.
+  document.body.prepend(el);
 
   let rest = TOAST_MS;
   let last = Date.now();
@@ -40,9 +41,13 @@ export function showDeadlineToast() {
     last = now;
     if (rest <= 0) close();
   }, TICK_MS);
-  function close() {
+  // A keyboard user whose focus was in the box lands on the tab it leads to, or the one on show.
+  function close(goto) {
     clearInterval(timer);
+    const focused = el.contains(document.activeElement);
     el.remove();
+    const tab = goto || document.querySelector('#tabs [aria-selected="true"]')?.dataset.tab;
+    if (focused) document.querySelector(`#tabs [data-tab="${CSS.escape(tab || '')}"]`)?.focus();
   }
   el.addEventListener('mouseenter', () => {
     hover = true;
@@ -53,7 +58,11 @@ export function showDeadlineToast() {
   });
   // The document's navigation still follows the button's data-goto after the toast is gone.
   el.addEventListener('click', (ev) => {
-    if (ev.target.closest('.toast-close, .toast-open')) close();
+    const btn = ev.target.closest('.toast-close, .toast-open');
+    if (btn) close(btn.dataset.goto);
+  });
+  el.addEventListener('keydown', (ev) => {
+    if (ev.key === 'Escape') close();
   });
 }
 

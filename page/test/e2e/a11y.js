@@ -16,6 +16,7 @@ const SCREENS = [
   { name: '記録', tab: 'ledger' },
   { name: '切り替え判断', tab: 'plan' },
   { name: '申告に使う数字', tab: 'report' },
+  { name: '提出のしかた', tab: 'file' },
   { name: 'あなたの状況', tab: 'setup' },
   { name: '期限の通知', tab: 'judge', open: showToast },
 ];
@@ -46,7 +47,7 @@ const STORED = {
     entry('s1', '2026-03-10', 'income', 320000, { withholding: 10210, memo: '原稿料' }),
     entry('s2', '2026-05-02', 'income', 14910, { source: 'ゲーム・アプリ販売（itch.ioなど）', currency: 'USD', foreign: 100, fx: 149.1 }),
     entry('s3', '2026-06-15', 'expense', 3000, { ratio: 50 }),
-    entry('s4', '2026-07-01', 'expense', 180000, { source: 'パソコン・周辺機器', memo: 'ノートPC' }),
+    entry('s4', '2026-07-01', 'expense', 180000, { source: 'パソコン・機材', memo: 'ノートPC', asset: { method: 'teigaku', life: 4 } }),
   ],
   settings: { done: { '2026:record': true }, city: '横浜市' },
 };
@@ -81,5 +82,63 @@ export default function () {
 
   test('audit: every line of the table was audited somewhere', () => {
     assert.deepEqual(SCREENS.map((s) => s.name).filter((n) => !audited.has(n)), []);
+  });
+
+  test('keyboard path: the reminder, the tabs and a to-do, with the focus always in sight', async () => {
+    const h = await openPage({ store: STORED, now: '2027-03-01T09:00:00', fakeTimers: true });
+    const { page } = h;
+    const kb = page.keyboard;
+    // What has the focus, and whether it draws a ring of at least 2 px.
+    const focus = () =>
+      page.evaluate(() => {
+        const el = document.activeElement;
+        const cs = getComputedStyle(el);
+        const what = el.dataset.tab ? `tab:${el.dataset.tab}` : el.dataset.todo ? 'todo' : el.className || el.tagName;
+        return { what, ring: cs.outlineStyle !== 'none' && parseFloat(cs.outlineWidth) >= 2 };
+      });
+    const selected = () => page.locator('#tabs [aria-selected="true"]').getAttribute('data-tab');
+    const path = [];
+    const step = async (key) => {
+      await kb.press(key);
+      path.push(await focus());
+    };
+
+    await page.clock.runFor(800);
+    await step('Tab');
+    await step('Tab');
+    await step('Enter'); // "やることを開く"
+    assert.equal(await page.locator('#dueToast').count(), 0);
+    assert.equal(await selected(), 'todo');
+    assert.ok(await page.locator('#tab-todo').isVisible());
+    for (const key of ['ArrowLeft', 'ArrowRight', 'End', 'Home', 'ArrowLeft', 'Home', 'ArrowRight']) await step(key);
+    assert.equal(await page.locator('#tab-todo').getAttribute('aria-labelledby'), 'todoTabBtn');
+    const badge = await page.locator('#todoBadge').textContent();
+    await step('Tab'); // into the panel: the first tick box
+    await step('Space');
+    assert.equal(Number(await page.locator('#todoBadge').textContent()), Number(badge) - 1);
+    await page.clock.runFor(300);
+    const [saved] = await h.waitForSaves(1);
+    assert.equal(Object.keys(saved.settings.done).length, 2);
+    await step('Tab'); // its link
+    assert.deepEqual(path.map((p) => p.what), [
+      'toast-close', 'btn toast-open', 'tab:todo',
+      'tab:judge', 'tab:todo', 'tab:setup', 'tab:judge', 'tab:setup', 'tab:judge', 'tab:todo',
+      'todo', 'todo', 'todo-go',
+    ]);
+    assert.deepEqual(path.filter((p) => !p.ring), [], 'every focused control shows its ring');
+    // One tab stop for the whole bar: Shift+Tab from the panel lands on the selected tab.
+    await kb.press('Shift+Tab');
+    await kb.press('Shift+Tab');
+    assert.deepEqual(await focus(), { what: 'tab:todo', ring: true });
+
+    // The close button and Escape only close the box; the focus goes to the tab on show.
+    for (const keys of [['Tab', 'Enter'], ['Tab', 'Tab', 'Escape']]) {
+      await h.reload();
+      await page.clock.runFor(800);
+      for (const k of keys) await kb.press(k);
+      assert.equal(await page.locator('#dueToast').count(), 0, keys.join());
+      assert.deepEqual(await focus(), { what: 'tab:todo', ring: true }, keys.join());
+    }
+    await h.close();
   });
 }
