@@ -195,7 +195,7 @@ export default {
   <div id="bizBar" class="biz-bar" role="group" aria-label="事業の切り替え" hidden></div>
   <div class="ledger-tools"><div id="ledgerSum" class="ledger-sum"></div>
     <select id="ledgerFilter" aria-label="記録の絞り込み"></select></div>
-  <div class="table-box"><table class="list ledger-table">
+  <div class="table-box" tabindex="0"><table class="list ledger-table">
     <thead><tr><th>日付</th><th>区分</th><th>収益元・支払先</th><th>内容</th><th class="r">円換算</th><th class="r">経費算入</th><th class="r">引かれた税</th><th>書類</th><th><span class="sr-only">操作</span></th></tr></thead>
     <tbody id="ledgerBody"></tbody></table></div>
 </section>`,
