@@ -1,7 +1,7 @@
 // Start-up as the user waits for it: from process start to the judgement screen drawn with the
 // user's figures, (a) with an empty store and (b) with a records.json of 30,000 entries over ten
 // years. Each start is a child process of this program that runs the host as the executable does,
-// on the real window, view and page; a script added after the bridge script reports when the
+// on the real window, view and page; a script added after the bridge scripts reports when the
 // figures are on screen. Needs a display (make bench-host starts Xvfb when there is none).
 #include <gtk/gtk.h>
 #include <stdlib.h>
@@ -35,7 +35,7 @@ double nowMs() {
       .count();
 }
 
-// Runs in the page after the bridge script, so once the stored document has been parsed. It looks
+// Runs in the page after the bridge scripts, so once the stored document has been parsed. It looks
 // at every frame until the judgement screen holds its income figure, then waits one frame more, so
 // that the frame with the figures has been drawn, and reports what it shows and when.
 constexpr std::string_view kWatcher = R"(
@@ -59,7 +59,7 @@ constexpr std::string_view kWatcher = R"(
 
 // The host's view with the watcher added and its report taken out of the bridge. It also notes
 // when the records were read: the host binds tmrPost just before it reads records.json and sets
-// the document script just after. The child prints the moments on one line.
+// the document scripts just after. The child prints the moments on one line.
 class WatchedView : public View {
  public:
   explicit WatchedView(std::unique_ptr<View> inner) : inner_(std::move(inner)) {}
@@ -68,7 +68,9 @@ class WatchedView : public View {
     inner_->bind(std::move(name), [this, handler](std::string_view text) {
       std::optional<JsonObject> message = JsonObject::parse(text);
       if (!message || message->text("op") != "bench-drawn") return handler(text);
-      auto field = [&](std::string_view key) { return std::string(message->text(key).value_or("")); };
+      auto field = [&](std::string_view key) {
+        return std::string(message->text(key).value_or(""));
+      };
       std::printf("%.3f %.3f %s %s %.3f %s %s\n", boundAt_, readAt_, field("script").c_str(),
                   field("figures").c_str(), nowMs(), field("sample").c_str(),
                   field("income").c_str());
@@ -77,9 +79,10 @@ class WatchedView : public View {
     });
     boundAt_ = nowMs();
   }
-  void setDocumentScript(std::string script) override {
+  void setDocumentScripts(std::vector<std::string> scripts) override {
     if (readAt_ == 0) readAt_ = nowMs();
-    inner_->setDocumentScript(script + std::string(kWatcher));
+    scripts.emplace_back(kWatcher);
+    inner_->setDocumentScripts(std::move(scripts));
   }
   void navigate(std::string url) override { inner_->navigate(std::move(url)); }
   void run() override {
@@ -186,7 +189,7 @@ fs::path makeHome(const fs::path& root, const char* name) {
 // The steps of one start, each in milliseconds from where the one before ended.
 constexpr const char* kSteps[] = {
     "process, window and view up to reading records.json",
-    "reading and checking records.json (and the bridge script)",
+    "reading and checking records.json (and the bridge scripts)",
     "page load up to its first script, the store parsed",
     "page start-up up to the figures in the screen",
     "the frame with the figures drawn",
@@ -305,7 +308,8 @@ int main(int argc, char** argv) {
   const double b = medianOf(full, [](const Start& s) { return s.total; });
   const double read = medianOf(full, [](const Start& s) { return s.steps[1]; });
   std::printf("%-60s %6.0f ms %6.0f ms\n", "start to judgement screen drawn", a, b);
-  std::printf("(b) / (a) = %.2f (goal <= 1.5); reading and checking / (b) = %.1f %% (goal <= 5 %%)\n",
-              b / a, 100 * read / b);
+  std::printf(
+      "(b) / (a) = %.2f (goal <= 1.5); reading and checking / (b) = %.1f %% (goal <= 5 %%)\n",
+      b / a, 100 * read / b);
   return 0;
 }

@@ -8,14 +8,16 @@
 
 namespace tmr {
 
-std::string bridgeScript(std::string_view document, std::string_view body) {
-  std::string script;
-  script.reserve(document.size() + body.size() + 24);
-  script += "window.__STORE__ = ";
-  script += document;
-  script += ";\n";
-  script += body;
-  return script;
+std::vector<std::string> bridgeScripts(std::string_view document, std::string_view body) {
+  std::string store;
+  store.reserve(document.size() + 24);
+  store += "window.__STORE__ = ";
+  store += document;
+  store += ";\n";
+  std::vector<std::string> scripts;
+  scripts.push_back(std::move(store));
+  scripts.emplace_back(body);
+  return scripts;
 }
 
 std::string savedCallback(const Outcome& outcome) {
@@ -29,12 +31,12 @@ void save(const HostContext& host, std::string_view document) {
   View& view = host.view;
   if (result.recordsWritten) {
     // A reload must start from what is on disk now, not from the text read at start; a text that
-    // is not JSON would break the whole script, and a restart would read it as no records anyway.
+    // is not JSON would break the store script, and a restart would read it as no records anyway.
     std::string text(document);
     std::string_view body = host.bridgeBody;
     view.post([&view, text = std::move(text), body]() mutable {
       if (!isJsonText(text)) text = "null";
-      view.setDocumentScript(bridgeScript(text, body));
+      view.setDocumentScripts(bridgeScripts(text, body));
     });
   }
   view.post([&view, script = savedCallback(result.outcome)] { view.evaluate(script); });

@@ -3,14 +3,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host_context.hpp"
 #include "outcome.hpp"
 
 namespace tmr {
 
-// "window.__STORE__ = " + the document text + ";\n" + the body.
-std::string bridgeScript(std::string_view document, std::string_view body);
+// The document-creation scripts: "window.__STORE__ = " + the document text + ";\n", then the body.
+// The store is a program of its own because JavaScriptCore parses a lone assignment of a JSON
+// literal far faster than the same literal inside a larger program.
+std::vector<std::string> bridgeScripts(std::string_view document, std::string_view body);
 
 std::string savedCallback(const Outcome& outcome);
 

@@ -30,9 +30,9 @@ class View {
   // At every document creation, before any page script, the page gets `name` as a global function
   // of one text; each call reaches the handler on the window thread, in call order.
   virtual void bind(std::string name, std::function<void(std::string_view)> handler) = 0;
-  // The document-creation script, run after the binding and before any page script. A later call
-  // replaces the earlier script for the documents created from then on.
-  virtual void setDocumentScript(std::string script) = 0;
+  // The document-creation scripts, each its own program, run in order after the binding and before
+  // any page script. A later call replaces the earlier list for the documents created from then on.
+  virtual void setDocumentScripts(std::vector<std::string> scripts) = 0;
   virtual void navigate(std::string url) = 0;
   // Runs the window's loop until the window is gone.
   virtual void run() = 0;

@@ -47,8 +47,8 @@ int runHost(Embedding& embedding, Services& services, const Resources& resources
 
   const HostContext host{folders.data, *view, services, clock, resources.bridgeBody};
   view->bind("tmrPost", [&host](std::string_view text) { onMessage(host, text); });
-  view->setDocumentScript(
-      bridgeScript(loadInitialJSON(folders.data, clock()), resources.bridgeBody));
+  view->setDocumentScripts(
+      bridgeScripts(loadInitialJSON(folders.data, clock()), resources.bridgeBody));
   view->navigate(options.pageUrl);
   view->run();
   view->destroy();

@@ -117,8 +117,8 @@ class GtkView final : public View {
     installScripts();
   }
 
-  void setDocumentScript(std::string script) override {
-    documentScript_ = std::move(script);
+  void setDocumentScripts(std::vector<std::string> scripts) override {
+    documentScripts_ = std::move(scripts);
     installScripts();
   }
 
@@ -180,7 +180,9 @@ class GtkView final : public View {
       webkit_user_script_unref(script);
     };
     if (!bindingName_.empty()) add(bindingScript(bindingName_));
-    if (!documentScript_.empty()) add(documentScript_);
+    for (const std::string& script : documentScripts_) {
+      if (!script.empty()) add(script);
+    }
   }
 
   static gboolean drainTasks(gpointer data) {
@@ -303,7 +305,7 @@ class GtkView final : public View {
   gulong activateHandler_ = 0;
   guint wake_ = 0;
   std::string bindingName_;
-  std::string documentScript_;
+  std::vector<std::string> documentScripts_;
   std::function<void(std::string_view)> handler_;
   bool committed_ = false;
   gint64 lastRecovery_ = 0;

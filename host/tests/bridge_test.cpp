@@ -16,6 +16,11 @@ using testing::TempDir;
 
 constexpr std::string_view kBody = "\n(function () {})();\n";
 
+// The store script, then the body as its own script.
+std::vector<std::string> scripts(std::string store) {
+  return {std::move(store), std::string(kBody)};
+}
+
 struct Bridge : ::testing::Test {
   TempDir dir;
   FakeView view;
@@ -30,7 +35,7 @@ struct Bridge : ::testing::Test {
   bool nothingHappened() const {
     return view.evaluated.empty() && services.opened.empty() && services.dialogs.empty() &&
            services.shown.empty() && services.openedFolders.empty() &&
-           !fs::exists(recordsPath(dir.path())) && view.documentScript.empty();
+           !fs::exists(recordsPath(dir.path())) && view.documentScripts.empty();
   }
 };
 
@@ -64,15 +69,13 @@ TEST_F(Bridge, SaveWritesAndAnswersAfterTheEventAndFeedsReloads) {
   view.runTasks();
   EXPECT_EQ(view.evaluated,
             std::vector<std::string>{"window.__nativeSaved && window.__nativeSaved(true)"});
-  EXPECT_EQ(
-      view.documentScript,
-      std::string("window.__STORE__ = {\n \"entries\": [\"経費\"]\n};\n") + std::string(kBody));
+  EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = {\n \"entries\": [\"経費\"]\n};\n"));
   EXPECT_EQ(slurp(dailyBackupPath(dir.path(), host.clock())), slurp(recordsPath(dir.path())));
 }
 
 TEST_F(Bridge, ASavedTextThatIsNotJsonReloadsAsNoRecords) {
   send(R"({"op":"save","data":"{cut"})");
-  EXPECT_EQ(view.documentScript, "window.__STORE__ = null;\n" + std::string(kBody));
+  EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = null;\n"));
 }
 
 TEST_F(Bridge, AFailedSaveAnswersFalseWithTheErrorAsAStringLiteral) {
@@ -84,7 +87,7 @@ TEST_F(Bridge, AFailedSaveAnswersFalseWithTheErrorAsAStringLiteral) {
   EXPECT_TRUE(script.starts_with("window.__nativeSaved && window.__nativeSaved(false, \""));
   EXPECT_NE(script.find("records.json"), std::string::npos);
   EXPECT_TRUE(script.ends_with("\")"));
-  EXPECT_TRUE(view.documentScript.empty()) << "a reload keeps the last saved document";
+  EXPECT_TRUE(view.documentScripts.empty()) << "a reload keeps the last saved document";
 }
 
 TEST_F(Bridge, AFailedBackupStillFeedsReloadsWithTheWrittenRecords) {
@@ -93,7 +96,7 @@ TEST_F(Bridge, AFailedBackupStillFeedsReloadsWithTheWrittenRecords) {
   ASSERT_EQ(view.evaluated.size(), 1u);
   EXPECT_TRUE(
       view.evaluated[0].starts_with("window.__nativeSaved && window.__nativeSaved(false, "));
-  EXPECT_EQ(view.documentScript, "window.__STORE__ = [2];\n" + std::string(kBody));
+  EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = [2];\n"));
 }
 
 TEST(SavedCallback, EscapesTheErrorText) {
@@ -163,10 +166,11 @@ TEST_F(Bridge, RevealShowsRecordsOrTheFolderBeforeTheFirstSave) {
   EXPECT_EQ(services.shown, std::vector<fs::path>{recordsPath(dir.path())});
 }
 
-TEST(BridgeScript, CarriesTheDocumentUnchangedBeforeTheBody) {
-  EXPECT_EQ(bridgeScript("{\"a\": \"</script>\"}", "\nbody();"),
-            "window.__STORE__ = {\"a\": \"</script>\"};\n\nbody();");
-  EXPECT_EQ(bridgeScript("null", kBody), "window.__STORE__ = null;\n\n(function () {})();\n");
+TEST(BridgeScripts, TheStoreAloneWithTheDocumentUnchangedThenTheBody) {
+  EXPECT_EQ(
+      bridgeScripts("{\"a\": \"</script>\"}", "\nbody();"),
+      (std::vector<std::string>{"window.__STORE__ = {\"a\": \"</script>\"};\n", "\nbody();"}));
+  EXPECT_EQ(bridgeScripts("null", kBody), scripts("window.__STORE__ = null;\n"));
 }
 
 }  // namespace

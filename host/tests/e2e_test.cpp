@@ -61,7 +61,9 @@ class TapView : public View {
       if (report["step"] == "reloaded") inner_->destroy();
     });
   }
-  void setDocumentScript(std::string script) override { inner_->setDocumentScript(script); }
+  void setDocumentScripts(std::vector<std::string> scripts) override {
+    inner_->setDocumentScripts(std::move(scripts));
+  }
   void navigate(std::string url) override { inner_->navigate(url); }
   void run() override { testing::runAtMost(*inner_, 60); }
   void post(std::function<void()> task) override { inner_->post(std::move(task)); }
@@ -155,7 +157,7 @@ TEST(EndToEnd, TasksKeepPostingOrderAndEarlyEvaluationsWaitForThePage) {
     messages.emplace_back(text);
     if (text == "evaluated") view->destroy();
   });
-  view->setDocumentScript("");
+  view->setDocumentScripts({});
   // Issued before the page exists: it must run in the page, not in the empty first document.
   view->evaluate("tmrPost('evaluated')");
   view->navigate(options.pageUrl);
@@ -170,6 +172,28 @@ TEST(EndToEnd, TasksKeepPostingOrderAndEarlyEvaluationsWaitForThePage) {
   EXPECT_EQ(messages, std::vector<std::string>{"evaluated"});
   ASSERT_EQ(order.size(), 200u);
   for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(EndToEnd, DocumentScriptsRunInTheirOrderAfterTheBindingAndBeforeThePage) {
+  TempDir dir;
+  GtkEmbedding embedding(nullptr, {});
+  const WindowOptions options = pageOptions(dir, "<script>tmrPost(window.seen.join())</script>");
+  std::unique_ptr<View> view = embedding.create(options);
+  ASSERT_TRUE(view);
+
+  std::string seen;
+  view->bind("tmrPost", [&](std::string_view text) {
+    seen = text;
+    view->destroy();
+  });
+  view->setDocumentScripts({"window.seen = ['ignored'];"});
+  view->setDocumentScripts({"window.seen = [typeof tmrPost];", "",
+                            "var second = 'second'; window.seen.push(second);",
+                            "window.seen.push(second + ' again');"});
+  view->navigate(options.pageUrl);
+  runAtMost30Seconds(*view);
+
+  EXPECT_EQ(seen, "function,second,second again");
 }
 
 // The view's own web processes: children of this process named by WebKit.
@@ -207,7 +231,7 @@ TEST(EndToEnd, AKilledWebProcessLoadsThePageAgain) {
     }
     for (pid_t pid : webProcesses()) killed += ::kill(pid, SIGKILL) == 0;
   });
-  view->setDocumentScript("");
+  view->setDocumentScripts({});
   view->navigate(options.pageUrl);
   runAtMost30Seconds(*view);
 

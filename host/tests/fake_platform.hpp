@@ -52,7 +52,9 @@ class FakeView : public View {
     boundName = std::move(name);
     this->handler = std::move(handler);
   }
-  void setDocumentScript(std::string script) override { documentScript = std::move(script); }
+  void setDocumentScripts(std::vector<std::string> scripts) override {
+    documentScripts = std::move(scripts);
+  }
   void navigate(std::string url) override { navigated = std::move(url); }
   void run() override {
     if (onRun) onRun(*this);
@@ -72,7 +74,8 @@ class FakeView : public View {
   }
 
   int minWidth = 0, minHeight = 0, destroyed = 0;
-  std::string boundName, documentScript, navigated;
+  std::string boundName, navigated;
+  std::vector<std::string> documentScripts;
   std::function<void(std::string_view)> handler;
   std::function<void(FakeView&)> onRun;
   std::deque<std::function<void()>> tasks;

@@ -108,7 +108,9 @@ class RealPage {
         }
       });
     }
-    void setDocumentScript(std::string script) override { inner_->setDocumentScript(script); }
+    void setDocumentScripts(std::vector<std::string> scripts) override {
+      inner_->setDocumentScripts(std::move(scripts));
+    }
     void navigate(std::string url) override {
       inner_->navigate(std::move(url));
       // Queued by the view until the page's document exists; the wrapper waits for the start-up.

@@ -78,13 +78,15 @@ TEST_F(Startup, PreparesFoldersPageAndBridgeThenRunsAndDestroys) {
     EXPECT_EQ(view.minWidth, 630);
     EXPECT_EQ(view.minHeight, 750);
     EXPECT_EQ(view.boundName, "tmrPost");
-    EXPECT_EQ(view.documentScript, "window.__STORE__ = {\"entries\":[]};\n\nbody();\n");
+    EXPECT_EQ(view.documentScripts,
+              (std::vector<std::string>{"window.__STORE__ = {\"entries\":[]};\n", "\nbody();\n"}));
     EXPECT_EQ(view.navigated, fileUrl(page()));
     // The bound handler reaches the bridge: a save lands in the data folder.
     view.handler(R"({"op":"save","data":"[1]"})");
     view.runTasks();
     EXPECT_EQ(view.evaluated.back(), "window.__nativeSaved && window.__nativeSaved(true)");
-    EXPECT_EQ(view.documentScript, "window.__STORE__ = [1];\n\nbody();\n");
+    EXPECT_EQ(view.documentScripts,
+              (std::vector<std::string>{"window.__STORE__ = [1];\n", "\nbody();\n"}));
   };
 
   EXPECT_EQ(runHost(embedding, services, resources, clock), 0);
@@ -104,7 +106,8 @@ TEST_F(Startup, PreparesFoldersPageAndBridgeThenRunsAndDestroys) {
 TEST_F(Startup, CopiesFromTheLegacyFolderBeforeReadingRecords) {
   spit(dir.path() / "bin" / "データ" / "records.json", "{\"legacy\":true}");
   embedding.onRun = [](FakeView& view) {
-    EXPECT_EQ(view.documentScript, "window.__STORE__ = {\"legacy\":true};\n\nbody();\n");
+    EXPECT_EQ(view.documentScripts,
+              (std::vector<std::string>{"window.__STORE__ = {\"legacy\":true};\n", "\nbody();\n"}));
   };
   runHost(embedding, services, resources, clock);
   EXPECT_TRUE(fs::exists(dir.path() / "bin" / "データ" / kMigrationNoticeName));
