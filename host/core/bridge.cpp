@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "evidence.hpp"
 #include "export_file.hpp"
 #include "json.hpp"
 #include "record_store.hpp"
@@ -72,6 +73,21 @@ void onMessage(const HostContext& host, std::string_view text) {
     });
   } else if (op == "reveal") {
     reveal(host);
+  } else if (op == "attach") {
+    // Like the export, the dialog opens after the message event has been handled.
+    AttachFields fields{std::string(field("date")), std::string(field("amount")),
+                        std::string(field("party"))};
+    const HostContext* context = &host;
+    host.view.post([context, request = std::string(field("req")), fields = std::move(fields)] {
+      attachEvidence(*context, request, fields);
+    });
+  } else if (op == "openEvidence") {
+    openEvidence(host, field("path"));
+  } else if (op == "retireEvidence") {
+    retireEvidence(host, field("path"));
+  } else if (op == "verifyEvidence") {
+    const HostContext* context = &host;
+    host.view.post([context] { verifyEvidence(*context); });
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reads and writes at the file-system edge. Files are made with mode 0644, folders 0755.
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +13,33 @@
 namespace tmr {
 
 namespace fs = std::filesystem;
+
+// An open file descriptor, closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now so that a failing close is seen; the destructor then has nothing left to do.
+  int close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+// Writes every byte, going on after interruptions; false with errno set on failure.
+bool writeAll(int fd, std::string_view bytes);
+
+// Asks for the folder's entries (a new name, a rename) to reach the disk; failures are ignored.
+void flushFolder(const fs::path& folder);
 
 // The whole content, or nothing when the file cannot be read for any reason.
 std::optional<std::string> readFile(const fs::path& path);

@@ -1,6 +1,7 @@
 #include "local_time.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace tmr {
@@ -29,6 +30,23 @@ std::string dateAndMinute(const LocalTime& t) {
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour,
                 t.minute);
+  return buffer;
+}
+
+std::string isoStamp(const LocalTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  tm.tm_isdst = -1;
+  long offset = std::mktime(&tm) == static_cast<std::time_t>(-1) ? 0 : tm.tm_gmtoff / 60;
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", t.year,
+                t.month, t.day, t.hour, t.minute, t.second, offset < 0 ? '-' : '+',
+                std::labs(offset) / 60, std::labs(offset) % 60);
   return buffer;
 }
 

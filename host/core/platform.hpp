@@ -74,6 +74,11 @@ struct SaveDialogRequest {
   std::string defaultExtension;     // without its dot
 };
 
+struct OpenDialogRequest {
+  void* owner = nullptr;
+  std::string title;
+};
+
 class Services {
  public:
   virtual ~Services() = default;
@@ -85,7 +90,13 @@ class Services {
   // the user cancelled or the dialog failed.
   virtual void saveDialog(const SaveDialogRequest& request,
                           std::function<void(std::optional<fs::path>)> done) = 0;
+  // Modal for the owner; any number of existing files of any type. `done` gets the chosen files,
+  // none when the user cancelled or the dialog failed.
+  virtual void openDialog(const OpenDialogRequest& request,
+                          std::function<void(std::vector<fs::path>)> done) = 0;
   virtual void openUri(std::string_view uri) = 0;
+  // Opens the file with the desktop's default application for its type.
+  virtual void openFile(const fs::path& file) = 0;
   // The file manager shows the file selected; falls back to opening its folder.
   virtual void showItem(const fs::path& file) = 0;
   virtual void openFolder(const fs::path& folder) = 0;

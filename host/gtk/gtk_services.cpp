@@ -139,6 +139,46 @@ void GtkServices::saveDialog(const SaveDialogRequest& request,
   showSaveDialog(std::make_unique<DialogRun>(DialogRun{request, std::move(done)}));
 }
 
+namespace {
+
+struct OpenRun {
+  std::function<void(std::vector<fs::path>)> done;
+};
+
+void onOpenResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<OpenRun> run(static_cast<OpenRun*>(data));
+  std::vector<fs::path> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    for (GSList* item = files; item; item = item->next) {
+      chosen.emplace_back(static_cast<char*>(item->data));
+    }
+    g_slist_free_full(files, g_free);
+  }
+  gtk_native_dialog_destroy(dialog);
+  g_object_unref(dialog);
+  run->done(std::move(chosen));
+}
+
+}  // namespace
+
+void GtkServices::openDialog(const OpenDialogRequest& request,
+                             std::function<void(std::vector<fs::path>)> done) {
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(request.title.c_str(), GTK_WINDOW(request.owner),
+                                  GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  GtkFileChooser* fileChooser = GTK_FILE_CHOOSER(chooser);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  gtk_file_chooser_set_select_multiple(fileChooser, TRUE);
+  gtk_file_chooser_set_local_only(fileChooser, TRUE);
+  // Receipts and statements usually arrive in the downloads folder.
+  if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
+    gtk_file_chooser_set_current_folder(fileChooser, downloads);
+  }
+  g_signal_connect(chooser, "response", G_CALLBACK(onOpenResponse), new OpenRun{std::move(done)});
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
 void GtkServices::launch(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -155,8 +195,10 @@ void GtkServices::openUri(std::string_view uri) {
   }
 }
 
-void GtkServices::openFolder(const fs::path& folder) {
-  char* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+void GtkServices::openFolder(const fs::path& folder) { openFile(folder); }
+
+void GtkServices::openFile(const fs::path& file) {
+  char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
   if (uri) openUri(uri);
   g_free(uri);
 }

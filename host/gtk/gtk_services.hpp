@@ -17,7 +17,10 @@ class GtkServices : public Services {
   void messageBox(std::string_view text) override;
   void saveDialog(const SaveDialogRequest& request,
                   std::function<void(std::optional<fs::path>)> done) override;
+  void openDialog(const OpenDialogRequest& request,
+                  std::function<void(std::vector<fs::path>)> done) override;
   void openUri(std::string_view uri) override;
+  void openFile(const fs::path& file) override;
   void showItem(const fs::path& file) override;
   void openFolder(const fs::path& folder) override;
   void launch(const std::vector<std::string>& argv) override;

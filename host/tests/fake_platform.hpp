@@ -106,7 +106,13 @@ class FakeServices : public Services {
     dialogs.push_back(request);
     done(dialogAnswer);
   }
+  void openDialog(const OpenDialogRequest& request,
+                  std::function<void(std::vector<fs::path>)> done) override {
+    openDialogs.push_back(request);
+    done(openAnswer);
+  }
   void openUri(std::string_view uri) override { opened.emplace_back(uri); }
+  void openFile(const fs::path& file) override { openedFiles.push_back(file); }
   void showItem(const fs::path& file) override { shown.push_back(file); }
   void openFolder(const fs::path& folder) override { openedFolders.push_back(folder); }
   void launch(const std::vector<std::string>& argv) override { launched.push_back(argv); }
@@ -114,6 +120,9 @@ class FakeServices : public Services {
   UserFolders folders;
   unsigned dpiValue = 96;
   std::optional<fs::path> dialogAnswer;
+  std::vector<fs::path> openAnswer;  // the files the open dialog gives; none is a cancel
+  std::vector<OpenDialogRequest> openDialogs;
+  std::vector<fs::path> openedFiles;
   std::vector<std::string> messages, opened;
   std::vector<SaveDialogRequest> dialogs;
   std::vector<fs::path> shown, openedFolders;

@@ -27,6 +27,8 @@ const ID_RE = /^[A-Za-z0-9_-]{1,40}$/;
 const MF_ID_RE = /^[A-Za-z0-9_-]{1,60}$/;
 const DATE_RE = /^(\d{4})-(\d{2})-(\d{2})$/;
 const ASSET_METHODS = ['teigaku', 'ikkatsu', 'shougaku'];
+export const EVIDENCE_FOLDER = '証憑';
+const SHA256_RE = /^[0-9a-fA-F]{64}$/;
 
 const text = (v, n) => (typeof v === 'string' ? v.slice(0, n) : '');
 // null, absent or empty text: no number; otherwise a finite number or no number.
@@ -93,7 +95,28 @@ export function cleanEntry(v) {
   if (typeof v.updatedAt === 'string') e.updatedAt = v.updatedAt.slice(0, 30);
   const mfId = textForm(v.mfId);
   if (mfId != null && MF_ID_RE.test(mfId)) e.mfId = mfId;
+  const files = cleanFiles(v.files);
+  if (files.length) e.files = files;
   return e;
+}
+
+// A path the host gave for an evidence file: under the evidence folder, "/" separators, no empty,
+// "." or ".." part. The host checks again before it touches the file.
+export function isEvidencePath(p) {
+  if (typeof p !== 'string' || p.includes('\\') || p.length > 1000) return false;
+  const parts = p.split('/');
+  return parts.length > 1 && parts[0] === EVIDENCE_FOLDER && parts.every((x) => x && x !== '.' && x !== '..');
+}
+
+function cleanFile(f) {
+  if (!isObj(f) || !isEvidencePath(f.path) || typeof f.name !== 'string') return null;
+  if (!Number.isInteger(f.size) || f.size < 0 || typeof f.sha256 !== 'string' || !SHA256_RE.test(f.sha256)) return null;
+  return { path: f.path, name: f.name.slice(0, 255), size: f.size, sha256: f.sha256 };
+}
+
+// The evidence files of an entry; only well-formed items are kept.
+export function cleanFiles(v) {
+  return Array.isArray(v) ? v.map(cleanFile).filter(Boolean) : [];
 }
 
 const object = (v) => (isObj(v) ? v : {});

@@ -1,0 +1,74 @@
+#include "evidence.hpp"
+
+#include "json.hpp"
+
+namespace tmr {
+
+namespace {
+
+std::string pathList(const std::vector<std::string>& paths) {
+  std::string list = "[";
+  for (const std::string& path : paths) {
+    if (list.size() > 1) list += ",";
+    list += jsonStringLiteral(path);
+  }
+  return list + "]";
+}
+
+}  // namespace
+
+std::string attachedCallback(std::string_view request, const AttachResult& result) {
+  std::string script = "window.__nativeAttached && window.__nativeAttached(";
+  script += jsonStringLiteral(request);
+  if (result.error) return script + ", null, " + jsonStringLiteral(result.error->text) + ")";
+  script += ", [";
+  bool first = true;
+  for (const EvidenceFile& file : result.files) {
+    if (!first) script += ",";
+    first = false;
+    script += "{\"path\":" + jsonStringLiteral(file.path) +
+              ",\"name\":" + jsonStringLiteral(file.name) +
+              ",\"size\":" + std::to_string(file.size) +
+              ",\"sha256\":" + jsonStringLiteral(file.sha256) + "}";
+  }
+  return script + "])";
+}
+
+std::string verifiedCallback(const VerifyResult& result) {
+  return "window.__nativeVerified && window.__nativeVerified({\"checked\":" +
+         std::to_string(result.checked) + ",\"changed\":" + pathList(result.changed) +
+         ",\"missing\":" + pathList(result.missing) + "})";
+}
+
+void attachEvidence(const HostContext& host, std::string request, AttachFields fields) {
+  if (!evidenceFileName(fields, "x")) {
+    host.view.evaluate(attachedCallback(request, attachFiles(host.dataFolder, fields, {}, {})));
+    return;
+  }
+  OpenDialogRequest dialog{host.view.windowHandle(), "添付するファイルを選ぶ"};
+  const HostContext* context = &host;
+  host.services.openDialog(dialog, [context, request = std::move(request),
+                                    fields = std::move(fields)](std::vector<fs::path> chosen) {
+    AttachResult result;
+    if (!chosen.empty()) {
+      result = attachFiles(context->dataFolder, fields, chosen, context->clock());
+    }
+    context->view.evaluate(attachedCallback(request, result));
+  });
+}
+
+void openEvidence(const HostContext& host, std::string_view path) {
+  if (std::optional<fs::path> file = resolveEvidencePath(host.dataFolder, path)) {
+    host.services.openFile(*file);
+  }
+}
+
+void retireEvidence(const HostContext& host, std::string_view path) {
+  retireFile(host.dataFolder, path, host.clock());
+}
+
+void verifyEvidence(const HostContext& host) {
+  host.view.evaluate(verifiedCallback(verifyFiles(host.dataFolder)));
+}
+
+}  // namespace tmr

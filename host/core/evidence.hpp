@@ -1,0 +1,31 @@
+#pragma once
+// The bridge's evidence actions: attaching files through the open dialog, opening, retiring and
+// checking them, and the page callbacks that answer.
+
+#include <string>
+#include <string_view>
+
+#include "evidence_store.hpp"
+#include "host_context.hpp"
+
+namespace tmr {
+
+// "window.__nativeAttached && window.__nativeAttached(req, [files])", or (req, null, message).
+std::string attachedCallback(std::string_view request, const AttachResult& result);
+
+// "window.__nativeVerified && window.__nativeVerified({checked, changed, missing})".
+std::string verifiedCallback(const VerifyResult& result);
+
+// Asks for files and copies them in; the answer names the page's request. A cancelled dialog
+// answers with an empty list.
+void attachEvidence(const HostContext& host, std::string request, AttachFields fields);
+
+// Opens the file with its default application; a path outside 証憑 is ignored.
+void openEvidence(const HostContext& host, std::string_view path);
+
+// Moves the file to 証憑/削除済み; anything that is not an evidence file is ignored.
+void retireEvidence(const HostContext& host, std::string_view path);
+
+void verifyEvidence(const HostContext& host);
+
+}  // namespace tmr
