@@ -45,6 +45,7 @@ bench-host: host
 	$(HOST_BUILD)/host_bench
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(HOST_BUILD)/host_startup_bench; \
 	else xvfb-run -a -s "-screen 0 1280x1024x24" $(HOST_BUILD)/host_startup_bench; fi
+	$(HOST_BUILD)/evidence_bench
 
 format:
 	clang-format -i $$(git ls-files 'host/*.cpp' 'host/*.hpp' 'host/*.h')

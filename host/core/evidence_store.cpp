@@ -170,6 +170,7 @@ Placed placeUnique(const fs::path& file, const fs::path& folder, std::string_vie
 }
 
 constexpr std::size_t kPiece = 256u << 10;  // stays in the cache between hashing and writing
+constexpr off_t kWriteBackStep = 4 << 20;
 
 struct Hashed {
   std::uintmax_t size = 0;
@@ -245,10 +246,18 @@ Copied copyHashed(const fs::path& source, const fs::path& folder, std::string_vi
   Hashed hashed;
   bool over = false;
   int writeError = 0;
+  off_t started = 0;  // written back from here on is yet to be asked for
   int readError = readHashing(in.get(), hashed, [&](std::string_view piece) {
     // The file may have grown since it was looked at.
     if (hashed.size > maxBytes) return over = true, EFBIG;
     if (!writeAll(out.get(), piece)) return writeError = errno;
+    // The disk starts on what is written while the next pieces are hashed, so the flush at the
+    // end waits only for the last ones.
+    const auto written = static_cast<off_t>(hashed.size);
+    if (written - started >= kWriteBackStep) {
+      ::sync_file_range(out.get(), started, written - started, SYNC_FILE_RANGE_WRITE);
+      started = written;
+    }
     return 0;
   });
   if (over) return fail(Error{tooLarge});

@@ -11,6 +11,7 @@ export const CSV_NAME = {
   records: (y) => `tamarino_${y}.csv`,
   journal: (y) => `shiwakecho_${y}.csv`,
   ledger: (y) => `sokanjo-motocho_${y}.csv`,
+  evidence: (y) => `shoukou_${y}.csv`,
 };
 
 const RECORD_HEAD = [
@@ -19,6 +20,7 @@ const RECORD_HEAD = [
 ];
 const JOURNAL_HEAD = ['日付', '借方科目', '借方金額', '貸方科目', '貸方金額', '摘要'];
 const LEDGER_HEAD = ['勘定科目', '日付', '相手科目', '借方', '貸方', '残高', '摘要'];
+const EVIDENCE_HEAD = ['日付', '金額', '取引先', '区分', '内容', 'ファイル', 'SHA-256'];
 
 const orEmpty = (v) => (v == null ? '' : v);
 
@@ -82,4 +84,19 @@ export function ledgerRows(rows) {
 
 export function ledgerCsv() {
   return toCsv([LEDGER_HEAD, ...ledgerRows(yearJournal())]);
+}
+
+// The index of the evidence files for the tax office: one row per file, by transaction date.
+export function evidenceRows(entries) {
+  const rows = [];
+  for (const e of [...entries].sort(byDate)) {
+    for (const f of e.files || []) {
+      rows.push([e.date, e.amount, e.source, e.kind === 'expense' ? '経費' : '収入', e.memo, f.path, f.sha256]);
+    }
+  }
+  return rows;
+}
+
+export function evidenceCsv() {
+  return toCsv([EVIDENCE_HEAD, ...evidenceRows(yearEntries(S.year))]);
 }
