@@ -20,6 +20,7 @@ const MARKUP = `
     <span id="backupMsg" class="status" role="status"></span>
   </div>
   <div id="importConfirm" class="notice demo import-confirm" aria-live="polite" hidden></div>
+  <div id="evidencePart"></div>
 </section>`;
 
 const RESTORED = 'バックアップから戻しました。';

@@ -42,3 +42,4 @@ export { default as mfimport } from './mfimport.js';
 export { default as setup } from './setup.js';
 export { default as backup } from './backup.js';
 export { default as plan } from './plan.js';
+export { default as evidence } from './evidence.js';

@@ -5,6 +5,8 @@ export const FILE_URL = {
   nta: 'https://www.keisan.nta.go.jp/',
   mfApp: 'https://biz.moneyforward.com/support/ca-app/',
   mfCloud: 'https://biz.moneyforward.com/tax_return/',
+  // The tax agency's sample rules, with the one for sole proprietors on keeping electronic data.
+  ntaRules: 'https://www.nta.go.jp/law/joho-zeikaishaku/sonota/jirei/0021006-031.htm',
 };
 
 // Referral addresses; the page ships without any.

@@ -8,7 +8,7 @@ import { totals, bizNames, bizOf, bizLabel } from '../model/totals.js';
 import { carryAssets } from '../model/depreciation.js';
 import { depTable, balanceSheet } from '../model/books.js';
 import { journal } from '../model/journal.js';
-import { csv, journalCsv, ledgerCsv, CSV_NAME } from '../exchange/year-csv.js';
+import { csv, journalCsv, ledgerCsv, evidenceCsv, CSV_NAME } from '../exchange/year-csv.js';
 import { saveFile } from '../exchange/save-file.js';
 import { FILE_URL, outLink } from './links.js';
 
@@ -37,6 +37,7 @@ const MARKUP = `
       <button type="button" class="btn" id="dlJournal" data-csv="journal" hidden>仕訳帳をCSVで保存</button>
       <button type="button" class="btn" id="dlLedger" data-csv="ledger" hidden>総勘定元帳をCSVで保存</button>
       <button type="button" class="btn" id="copyCsv" data-csv="copy">CSVをコピー</button>
+      <button type="button" class="btn" id="dlEvidence" data-csv="evidence">証憑一覧をCSVで保存</button>
     </div>
     <p class="status" id="csvMsg" role="status"></p>
     <textarea id="csvBox" class="csv-box" rows="6" readonly hidden aria-label="記録のCSV"></textarea>
@@ -263,7 +264,8 @@ function onCsv(btn) {
     if (what === 'records') btn.textContent = SAMPLE_LABEL;
     return;
   }
-  const text = what === 'records' ? csv() : what === 'journal' ? journalCsv() : ledgerCsv();
+  const make = { records: csv, journal: journalCsv, ledger: ledgerCsv, evidence: evidenceCsv };
+  const text = make[what]();
   saveFile(CSV_NAME[what](Y), text, CSV_TYPE, 'csvMsg');
 }
 

@@ -8,6 +8,9 @@
 //   await h.waitForSaves(n)     until n saves arrived and their callbacks ran; returns h.saves()
 //   h.failNextSave(message)     the next save is answered with false (no message: none is passed)
 //   h.exportAnswer = false      later exports fail; 'cancel' gives no callback; default true
+//   h.attachAnswer              what "attach" gets: a list of files, { error: 'text' }, or a
+//                               function of the message giving either; default one invented file
+//   h.verifyAnswer              what "verifyEvidence" gets; default nothing checked
 //   await h.settled()           until every host answer queued so far has been evaluated
 //   await h.reload()            restart the page (same store text, same storage), like a relaunch
 //   h.errors                    page errors and console errors seen so far
@@ -43,6 +46,18 @@ const CHROMIUM_ARGS = [
 // The script the host registers: the document text, then the bridge body as the host reads it.
 export function bridgeScript(storeText) {
   return 'window.__STORE__ = ' + storeText + ';\n' + readFileSync(BRIDGE_FILE, 'utf8');
+}
+
+// A file as the host would answer an attach: named by the entry's date, amount and party.
+export function inventFile(msg, n = 1) {
+  const day = String(msg.date).replaceAll('-', '');
+  const name = `receipt-${n}.pdf`;
+  return {
+    path: `証憑/${String(msg.date).slice(0, 4)}/${day}_${msg.amount}_${msg.party}_${name}`,
+    name,
+    size: 1024 * n,
+    sha256: n.toString(16).padStart(2, '0').repeat(32),
+  };
 }
 
 let browser = null;
@@ -90,6 +105,9 @@ export async function openPage({
     messages: [],
     errors: [],
     exportAnswer: true,
+    attachAnswer: undefined,
+    attached: 0,
+    verifyAnswer: { checked: 0, changed: [], missing: [] },
     queue: Promise.resolve(),
     pendingFailures: [],
   };
@@ -117,6 +135,13 @@ export async function openPage({
       else answer('window.__nativeSaved && window.__nativeSaved(false, ' + JSON.stringify(fail.message) + ')');
     } else if (msg.op === 'export' && h.exportAnswer !== 'cancel') {
       answer(`window.__nativeExported && window.__nativeExported(${h.exportAnswer ? 'true' : 'false'})`);
+    } else if (msg.op === 'attach') {
+      let a = typeof h.attachAnswer === 'function' ? h.attachAnswer(msg) : h.attachAnswer;
+      a = a === undefined ? [inventFile(msg, ++h.attached)] : a;
+      const args = a && a.error !== undefined ? 'null, ' + JSON.stringify(a.error) : JSON.stringify(a);
+      answer(`window.__nativeAttached && window.__nativeAttached(${JSON.stringify(msg.req)}, ${args})`);
+    } else if (msg.op === 'verifyEvidence') {
+      answer(`window.__nativeVerified && window.__nativeVerified(${JSON.stringify(h.verifyAnswer)})`);
     }
   };
 

@@ -1,0 +1,75 @@
+// Evidence files (電子取引データ) in the backup panel: what the law asks and what the app keeps,
+// where the files are, and the check that finds files changed or missing since they were attached.
+// Also the click that opens an attached file, wherever its name is shown.
+import { post } from '../foundation/state.js';
+import { $, esc } from '../foundation/format.js';
+import { FILE_URL, outLink } from './links.js';
+
+const MARKUP = `
+<div class="evidence-part" aria-labelledby="evidenceTitle">
+  <h3 id="evidenceTitle">証憑ファイル（電子取引データ）</h3>
+  <p class="small">メールやウェブで受け取った領収書・売上明細は、紙に印刷せずファイルのまま保存し、取引日・金額・取引先で探せるようにしておくことが求められています。あわせて、保存したファイルを勝手に直したり消したりしない仕組みも必要です。
+  タマリノは記録に添付したファイルを上書きせずに保管し、ファイルごとのハッシュ値（SHA-256）と添付・削除の履歴を残します。直したり消したりしないことは、自分で決めた事務処理規程を備えて守ることで満たせます（${outLink(FILE_URL.ntaRules, '国税庁の規程のサンプル（個人事業者用あり）')}）。</p>
+  <p class="small">バックアップに入るのは記録だけで、添付したファイルは入りません。ファイルは「データフォルダを開く」で開くフォルダの中の「証憑」フォルダにあります。控えを取るときは、このフォルダごと別の場所にコピーしてください。</p>
+  <div class="backup-actions">
+    <button type="button" class="btn" id="verifyEvidence">証憑を確認する</button>
+    <span id="verifyMsg" class="status" role="status"></span>
+  </div>
+  <div id="verifyList" class="verify-list"></div>
+</div>`;
+
+// "12.3 KB": the size as people read it.
+export function fileSize(n) {
+  if (n < 1024) return `${n} B`;
+  const units = ['KB', 'MB', 'GB'];
+  let v = n / 1024;
+  let i = 0;
+  while (v >= 1024 && i < units.length - 1) {
+    v /= 1024;
+    i++;
+  }
+  return `${v < 10 ? v.toFixed(1) : Math.round(v)} ${units[i]}`;
+}
+
+export function verifyText({ checked, changed, missing }) {
+  if (!checked) return 'まだ確認するファイルがありません。';
+  if (!changed.length && !missing.length) return `${checked}件のファイルを確認しました。変わったファイルも、なくなったファイルもありません。`;
+  return `${checked}件のファイルを確認しました。添付したときから変わったファイルが${changed.length}件、見つからないファイルが${missing.length}件あります。`;
+}
+
+function pathList(title, paths) {
+  if (!paths.length) return '';
+  return `<h4>${esc(title)}</h4><ul>${paths.map((p) => `<li class="num">${esc(p)}</li>`).join('')}</ul>`;
+}
+
+const list = (v) => (Array.isArray(v) ? v.filter((p) => typeof p === 'string') : []);
+
+export function __nativeVerified(result) {
+  const r = result && typeof result === 'object' ? result : {};
+  const got = { checked: Number(r.checked) || 0, changed: list(r.changed), missing: list(r.missing) };
+  $('verifyEvidence').disabled = false;
+  $('verifyMsg').textContent = verifyText(got);
+  $('verifyList').innerHTML = pathList('変わったファイル', got.changed) + pathList('見つからないファイル', got.missing);
+}
+
+function verify() {
+  $('verifyEvidence').disabled = true;
+  $('verifyMsg').textContent = '確認しています…';
+  $('verifyList').textContent = '';
+  if (!post({ op: 'verifyEvidence' })) __nativeVerified(null);
+}
+
+export default {
+  name: 'evidence',
+  order: 85,
+  setup() {
+    $('evidencePart').innerHTML = MARKUP;
+    $('verifyEvidence').addEventListener('click', verify);
+    window.__nativeVerified = __nativeVerified;
+  },
+  click: {
+    evidence(el) {
+      post({ op: 'openEvidence', path: el.dataset.evidence });
+    },
+  },
+};
