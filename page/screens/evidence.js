@@ -31,6 +31,21 @@ export function fileSize(n) {
   return `${v < 10 ? v.toFixed(1) : Math.round(v)} ${units[i]}`;
 }
 
+const CLIP_SVG =
+  '<svg viewBox="0 0 24 24" aria-hidden="true"><path d="M21 11.5l-8.5 8.5a5 5 0 0 1-7-7l9-9a3.3 3.3 0 0 1 4.7 4.7l-9 9a1.7 1.7 0 0 1-2.4-2.4l8.3-8.3"/></svg>';
+
+// The ledger's paper clip with the number of files; it opens to their names, each opening its file.
+export function clipMark(files) {
+  if (!Array.isArray(files) || !files.length) return '';
+  const items = files
+    .map((f) => `<li><button type="button" class="link-btn" data-evidence="${esc(f.path)}">${esc(f.name)}</button></li>`)
+    .join('');
+  return (
+    `<details class="clip"><summary title="添付ファイル">${CLIP_SVG}<span class="num">${files.length}</span>` +
+    `<span class="sr-only">件の添付ファイル</span></summary><ul>${items}</ul></details>`
+  );
+}
+
 export function verifyText({ checked, changed, missing }) {
   if (!checked) return 'まだ確認するファイルがありません。';
   if (!changed.length && !missing.length) return `${checked}件のファイルを確認しました。変わったファイルも、なくなったファイルもありません。`;
