@@ -89,7 +89,7 @@ export function ledgerCsv() {
 // The index of the evidence files for the tax office: one row per file, by transaction date.
 export function evidenceRows(entries) {
   const rows = [];
-  for (const e of [...entries].sort(byDate)) {
+  for (const e of sortByDate(entries)) {
     for (const f of e.files || []) {
       rows.push([e.date, e.amount, e.source, e.kind === 'expense' ? '経費' : '収入', e.memo, f.path, f.sha256]);
     }
