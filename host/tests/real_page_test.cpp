@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 namespace tmr {
 namespace {
@@ -67,6 +69,49 @@ TEST(RealPage, AnEntryAddedThroughTheFormIsInRecordsJsonAndBackAfterARestart) {
   EXPECT_TRUE(rows.starts_with("1件|")) << rows;
   EXPECT_NE(rows.find("WebKitで追加"), std::string::npos) << rows;
   EXPECT_TRUE(rows.ends_with("|1,500円")) << rows;
+}
+
+// WebKit's own decoder is the one Linux users have: a Shift_JIS export dropped on the import reads
+// as Japanese, and the ticked rows reach records.json with their import keys.
+TEST(RealPage, AShiftJisExportDroppedOnTheImportIsReadAndAdded) {
+  std::string bytes = slurp(std::filesystem::path(TMR_MF_FIXTURES) / "mf-2026-01-sjis.csv");
+  ASSERT_FALSE(bytes.empty());
+  std::string list = "[";
+  for (unsigned char c : bytes) list += std::to_string(c) + ",";
+  list += "]";
+  RealPage app;
+  auto run = app.start("const BYTES = " + list + ";\n" + R"js(
+    document.querySelector('#tabs [data-tab="ledger"]').click();
+    const file = new File([new Uint8Array(BYTES)], 'mf-2026-01-sjis.csv', { type: 'text/csv' });
+    const drop = new Event('drop', { bubbles: true, cancelable: true });
+    Object.defineProperty(drop, 'dataTransfer', { value: { files: [file], types: ['Files'], dropEffect: '' } });
+    document.getElementById('mfDrop').dispatchEvent(drop);
+    const body = document.getElementById('mfBody');
+    for (let i = 0; i < 400 && !body.rows.length; i++) await new Promise((r) => setTimeout(r, 50));
+    const year = document.getElementById('mfYear');
+    year.value = '2026';
+    year.dispatchEvent(new Event('change', { bubbles: true }));
+    const preview = body.textContent.replace(/\s+/g, ' ');
+    const saved = window.__nativeSaved;
+    window.__nativeSaved = (ok, message) => {
+      saved(ok, message);
+      report('added', ok + '|' + document.getElementById('mfMsg').textContent + '|' + preview);
+    };
+    for (const box of body.querySelectorAll('input[type=checkbox]')) {
+      if (!box.checked) box.click();
+    }
+    document.getElementById('mfAdd').click();
+  )js",
+                       "added");
+  ASSERT_TRUE(run.finished) << "no save callback; page errors:\n" << run.errors;
+  EXPECT_EQ(run.errors, "");
+  const std::string& report = run.reports["added"];
+  EXPECT_TRUE(report.starts_with("true|")) << report;
+  EXPECT_NE(report.find("タクシー 東西交通"), std::string::npos) << report;
+  EXPECT_NE(report.find("Adobe Creative Cloud"), std::string::npos) << report;
+  const std::string records = slurp(app.dataFolder() / "records.json");
+  EXPECT_NE(records.find("\"mfId\""), std::string::npos) << records;
+  EXPECT_NE(records.find("タクシー 東西交通"), std::string::npos) << records;
 }
 
 }  // namespace
