@@ -45,11 +45,10 @@ Report decodeReport(std::string_view text) {
 }
 
 // Lets the page's test reports reach the test and passes every other message to the host.
-class TapView : public View {
+class TapView : public testing::ForwardingView {
  public:
   TapView(std::unique_ptr<View> inner, std::vector<Report>& reports)
-      : inner_(std::move(inner)), reports_(reports) {}
-  void setMinimumSize(int w, int h) override { inner_->setMinimumSize(w, h); }
+      : ForwardingView(std::move(inner)), reports_(reports) {}
   void bind(std::string name, std::function<void(std::string_view)> handler) override {
     inner_->bind(std::move(name), [this, handler](std::string_view text) {
       Report report = decodeReport(text);
@@ -61,18 +60,9 @@ class TapView : public View {
       if (report["step"] == "reloaded") inner_->destroy();
     });
   }
-  void setDocumentScripts(std::vector<std::string> scripts) override {
-    inner_->setDocumentScripts(std::move(scripts));
-  }
-  void navigate(std::string url) override { inner_->navigate(url); }
   void run() override { testing::runAtMost(*inner_, 60); }
-  void post(std::function<void()> task) override { inner_->post(std::move(task)); }
-  void evaluate(std::string script) override { inner_->evaluate(std::move(script)); }
-  void* windowHandle() override { return inner_->windowHandle(); }
-  void destroy() override { inner_->destroy(); }
 
  private:
-  std::unique_ptr<View> inner_;
   std::vector<Report>& reports_;
 };
 

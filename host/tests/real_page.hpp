@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/json.hpp"
 #include "core/startup.hpp"
@@ -24,6 +25,28 @@
 #include "gtk/gtk_embedding.hpp"
 
 namespace tmr::testing {
+
+// A view that hands every call to the real one; a test's wrapper overrides only what it watches.
+class ForwardingView : public View {
+ public:
+  explicit ForwardingView(std::unique_ptr<View> inner) : inner_(std::move(inner)) {}
+  void setMinimumSize(int w, int h) override { inner_->setMinimumSize(w, h); }
+  void bind(std::string name, std::function<void(std::string_view)> handler) override {
+    inner_->bind(std::move(name), std::move(handler));
+  }
+  void setDocumentScripts(std::vector<std::string> scripts) override {
+    inner_->setDocumentScripts(std::move(scripts));
+  }
+  void navigate(std::string url) override { inner_->navigate(std::move(url)); }
+  void run() override { inner_->run(); }
+  void post(std::function<void()> task) override { inner_->post(std::move(task)); }
+  void evaluate(std::string script) override { inner_->evaluate(std::move(script)); }
+  void* windowHandle() override { return inner_->windowHandle(); }
+  void destroy() override { inner_->destroy(); }
+
+ protected:
+  std::unique_ptr<View> inner_;
+};
 
 // Runs the view's loop, closing the window after `seconds` if it is still open.
 inline void runAtMost(View& view, int seconds) {
@@ -81,16 +104,15 @@ class RealPage {
   }
 
   // The real view, with the test's reports taken out of the bridge and the script run once.
-  class ScriptView : public View {
+  class ScriptView : public ForwardingView {
    public:
     ScriptView(std::unique_ptr<View> inner, PageRun& run, std::string script, std::string until,
                int seconds)
-        : inner_(std::move(inner)),
+        : ForwardingView(std::move(inner)),
           run_(run),
           script_(std::move(script)),
           until_(std::move(until)),
           seconds_(seconds) {}
-    void setMinimumSize(int w, int h) override { inner_->setMinimumSize(w, h); }
     void bind(std::string name, std::function<void(std::string_view)> handler) override {
       inner_->bind(std::move(name), [this, handler](std::string_view text) {
         auto object = JsonObject::parse(text);
@@ -108,22 +130,14 @@ class RealPage {
         }
       });
     }
-    void setDocumentScripts(std::vector<std::string> scripts) override {
-      inner_->setDocumentScripts(std::move(scripts));
-    }
     void navigate(std::string url) override {
       inner_->navigate(std::move(url));
       // Queued by the view until the page's document exists; the wrapper waits for the start-up.
       inner_->evaluate(wrap(script_));
     }
     void run() override { runAtMost(*inner_, seconds_); }
-    void post(std::function<void()> task) override { inner_->post(std::move(task)); }
-    void evaluate(std::string script) override { inner_->evaluate(std::move(script)); }
-    void* windowHandle() override { return inner_->windowHandle(); }
-    void destroy() override { inner_->destroy(); }
 
    private:
-    std::unique_ptr<View> inner_;
     PageRun& run_;
     std::string script_, until_;
     int seconds_;
