@@ -9,14 +9,12 @@
 
 namespace tmr {
 
-std::vector<std::string> bridgeScripts(std::string_view document, std::string_view body) {
-  std::string store;
-  store.reserve(document.size() + 24);
-  store += "window.__STORE__ = ";
-  store += document;
-  store += ";\n";
+std::vector<std::string> bridgeScripts(std::string document, std::string_view body) {
+  // In place when readFile's spare room holds the few added bytes.
+  document.insert(0, "window.__STORE__ = ");
+  document += ";\n";
   std::vector<std::string> scripts;
-  scripts.push_back(std::move(store));
+  scripts.push_back(std::move(document));
   scripts.emplace_back(body);
   return scripts;
 }
@@ -37,7 +35,7 @@ void save(const HostContext& host, std::string_view document) {
     std::string_view body = host.bridgeBody;
     view.post([&view, text = std::move(text), body]() mutable {
       if (!isJsonText(text)) text = "null";
-      view.setDocumentScripts(bridgeScripts(text, body));
+      view.setDocumentScripts(bridgeScripts(std::move(text), body));
     });
   }
   view.post([&view, script = savedCallback(result.outcome)] { view.evaluate(script); });

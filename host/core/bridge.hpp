@@ -12,8 +12,9 @@ namespace tmr {
 
 // The document-creation scripts: "window.__STORE__ = " + the document text + ";\n", then the body.
 // The store is a program of its own because JavaScriptCore parses a lone assignment of a JSON
-// literal far faster than the same literal inside a larger program.
-std::vector<std::string> bridgeScripts(std::string_view document, std::string_view body);
+// literal far faster than the same literal inside a larger program. The document's own buffer
+// becomes the store script: a records.json of ten megabytes is not copied again.
+std::vector<std::string> bridgeScripts(std::string document, std::string_view body);
 
 std::string savedCallback(const Outcome& outcome);
 

@@ -43,8 +43,10 @@ std::optional<std::string> readFile(const fs::path& path) {
   if (file.get() < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  // One byte more than fstat gave, so that the read that finds the end needs no second buffer.
-  std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  // Fresh memory is costly to touch (a page fault per page), so the one buffer also has room for
+  // the read that finds the end and for a caller's few wrapping bytes.
+  constexpr std::size_t kSpare = 64;
+  std::string bytes(static_cast<std::size_t>(st.st_size) + kSpare, '\0');
   std::size_t size = 0;
   for (;;) {
     if (size == bytes.size()) bytes.resize(2 * size);  // the file grew since fstat

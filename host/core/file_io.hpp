@@ -41,7 +41,8 @@ bool writeAll(int fd, std::string_view bytes);
 // Asks for the folder's entries (a new name, a rename) to reach the disk; failures are ignored.
 void flushFolder(const fs::path& folder);
 
-// The whole content, or nothing when the file cannot be read for any reason.
+// The whole content, or nothing when the file cannot be read for any reason. The string has a
+// little spare room, so that a caller can wrap the text in a few bytes without a second buffer.
 std::optional<std::string> readFile(const fs::path& path);
 
 enum class Flush { none, toDisk };

@@ -173,5 +173,18 @@ TEST(BridgeScripts, TheStoreAloneWithTheDocumentUnchangedThenTheBody) {
   EXPECT_EQ(bridgeScripts("null", kBody), scripts("window.__STORE__ = null;\n"));
 }
 
+// A large records.json is touched once at start: the store script reuses the buffer it was read
+// into instead of copying ten megabytes into fresh memory.
+TEST(BridgeScripts, TheStoreScriptIsBuiltInTheBufferTheRecordsWereReadInto) {
+  TempDir dir;
+  spit(recordsPath(dir.path()), std::string(1 << 20, ' ') + "{}");
+  std::string text = loadInitialJSON(dir.path(), LocalTime{2026, 1, 5, 9, 0, 0});
+  const char* buffer = text.data();
+  std::vector<std::string> both = bridgeScripts(std::move(text), kBody);
+  EXPECT_EQ(both[0].data(), buffer);
+  EXPECT_TRUE(both[0].starts_with("window.__STORE__ = "));
+  EXPECT_TRUE(both[0].ends_with("{};\n"));
+}
+
 }  // namespace
 }  // namespace tmr
