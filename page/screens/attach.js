@@ -30,7 +30,7 @@ export function renderAttach() {
       (f) =>
         `<li><button type="button" class="link-btn" data-evidence="${esc(f.path)}">${esc(f.name)}</button>` +
         `<span class="small num">${esc(fileSize(f.size))}</span>` +
-        `<button type="button" class="btn ghost small" data-unattach="${esc(f.path)}" aria-label="${esc(f.name)} を外す">外す</button></li>`,
+        `<button type="button" class="btn small" data-unattach="${esc(f.path)}" aria-label="${esc(f.name)} を外す">外す</button></li>`,
     )
     .join('');
   list.hidden = !files.length;
@@ -95,7 +95,12 @@ export function __nativeAttached(req, list, message) {
 }
 
 export function unattach(path) {
-  files = files.filter((f) => f.path !== path);
+  const i = files.findIndex((f) => f.path === path);
+  if (i < 0) return;
+  files.splice(i, 1);
   removed.add(path);
   renderAttach();
+  // The keyboard stays in the list: on the next file's button, else the previous one's, else the attach button.
+  const buttons = document.querySelectorAll('#attachList [data-unattach]');
+  (buttons[Math.min(i, buttons.length - 1)] || $('attachBtn')).focus();
 }

@@ -7,6 +7,7 @@ import { CUR, SRC_TYPES, isFx, acctOf, srcList, acctList, defaultAcct, cust } fr
 import { assetOptions, deductible, deductibleIn, isAsset, yearOf, ASSET_MIN } from '../model/depreciation.js';
 import { bizList, bizOf } from '../model/totals.js';
 import { addMonths } from '../tax/dates.js';
+import { attach, formFiles, startFiles, filesSaved, unattach, __nativeAttached } from './attach.js';
 
 const ADD = '__add';
 const FIRST_ACCT = '通信費';
@@ -17,7 +18,7 @@ const NAME_MAX = 30;
 // Fields the form owns. An edit replaces these and keeps every other stored field (the import's
 // mfId, and whatever a later version adds), so the import still recognises an edited row.
 const FORM_FIELDS = ['date', 'kind', 'source', 'memo', 'currency', 'foreign', 'fx', 'amount', 'ratio',
-  'withholding', 'evidence', 'biz', 'account', 'asset', 'id', 'updatedAt'];
+  'withholding', 'evidence', 'biz', 'account', 'asset', 'files', 'id', 'updatedAt'];
 
 const ADD_TEXT = {
   biz: ['追加する事業の名前', '例：ゲーム制作'],
@@ -37,7 +38,7 @@ const currencyOf = (code) => (Object.hasOwn(CUR, code) ? code : 'JPY');
 
 // The entry the fields describe, without id and updatedAt, fields in the stored order.
 // f: { kind, date, source, memo, currency, amount, fx, ratio, withholding, evidence, biz,
-//      account, assetShown, method, life } with the inputs' texts.
+//      account, assetShown, method, life } with the inputs' texts, and files: the attached files.
 export function readForm(f = formFields()) {
   const currency = currencyOf(f.currency);
   const expense = f.kind === 'expense';
@@ -72,6 +73,8 @@ export function readForm(f = formFields()) {
     const life = String(f.life ?? '').trim() === '' ? LIFE_DEFAULT : whole(f.life);
     e.asset = { method: f.method, life: clamp(life, 2, 50) };
   }
+  // Left out when there are none, like the other optional fields.
+  if (Array.isArray(f.files) && f.files.length) e.files = f.files;
   return e;
 }
 
@@ -129,6 +132,7 @@ function formFields() {
     assetShown: !$('assetRow').hidden,
     method: $('eAsset').value,
     life: $('eLife').value,
+    files: formFiles(),
   };
 }
 
@@ -313,6 +317,7 @@ export function resetForm() {
   $('saveBtn').textContent = '追加する';
   show('cancelEdit', false);
   form.dataset.state = 'add';
+  startFiles();
   setKind(S.kind);
 }
 
@@ -368,6 +373,7 @@ export function editEntry(id) {
   $('eDate').value = e.date ?? '';
   $('eLife').value = String(e.asset && e.asset.life ? e.asset.life : LIFE_DEFAULT);
   fillFrom(e, false);
+  startFiles(e.files);
   calcLine(e.asset && e.asset.method);
   $('formTitle').textContent = '記録を編集';
   $('saveBtn').textContent = '変更を保存';
@@ -403,6 +409,8 @@ async function submit() {
   } finally {
     btn.disabled = false;
   }
+  // The entry names its files now: only those taken off it go, before the reset retires the rest.
+  filesSaved();
   resetForm();
   $('calcLine').textContent = '保存しました。';
 }
@@ -449,6 +457,9 @@ const MARKUP = `<section class="panel entry-panel" aria-labelledby="formTitle">
   <label class="field" id="lifeRow" hidden><span class="lbl">耐用年数（年） <small>パソコンは4年</small></span><input type="number" id="eLife" min="2" max="50" step="1" value="4" inputmode="numeric"></label>
   <label class="field" id="whRow"><span class="lbl">差し引かれた税（円）</span><input type="number" id="eWh" min="0" step="1" value="0" inputmode="numeric"></label>
   <label class="field double"><span class="lbl">証拠書類の保管場所</span><input type="text" id="eEv" maxlength="200" placeholder="例：売上明細CSV / データ/証憑/2026"></label>
+  <div class="field full attach-field"><span class="lbl" id="attachLbl">添付ファイル（領収書・売上明細のPDFなど）</span>
+    <div class="attach-row"><button type="button" class="btn" id="attachBtn">ファイルを添付</button>
+    <ul id="attachList" class="attach-list" aria-labelledby="attachLbl" hidden></ul></div></div>
   <div class="field full add-row" id="addRow" hidden>
     <label class="add-name"><span class="lbl" id="addLabel"></span><input type="text" id="addName" maxlength="${NAME_MAX}"></label>
     <label id="addTypeRow"><span class="lbl">主な相手（インボイスの判断に使う）</span><select id="addType">
@@ -484,6 +495,8 @@ function setup() {
     if (b) setKind(b.dataset.kind);
   });
   $('cancelEdit').addEventListener('click', () => resetForm());
+  $('attachBtn').addEventListener('click', () => attach(readForm()));
+  window.__nativeAttached = __nativeAttached;
   $('addOk').addEventListener('click', () => doAdd());
   $('addCancel').addEventListener('click', () => hideAdd());
   $('addName').addEventListener('keydown', (ev) => {
@@ -523,5 +536,6 @@ export default {
   click: {
     dup: (el) => copyEntry(el.dataset.dup),
     edit: (el) => editEntry(el.dataset.edit),
+    unattach: (el) => unattach(el.dataset.unattach),
   },
 };

@@ -5,6 +5,7 @@ import { $, esc, yen } from '../foundation/format.js';
 import { isFx, fxText, expAcct, DEP_ACCT } from '../model/vocab.js';
 import { carryAssets, deductibleIn, assetLabel, ASSET_MIN } from '../model/depreciation.js';
 import { totals, bizNames, bizOf, inBiz, ALL_BIZ, NO_BIZ, NO_BIZ_LABEL } from '../model/totals.js';
+import { retire } from './attach.js';
 
 export const ALL = '*';
 const DISARM_MS = 3000;
@@ -177,8 +178,11 @@ async function onDelete(el) {
   }
   clearTimeout(disarmTimers.get(el));
   el.disabled = true;
+  const files = S.entries.find((e) => e.id === el.dataset.del)?.files || [];
   try {
     await deleteEntry(el.dataset.del);
+    // Its files go only once the delete was accepted.
+    retire(files.map((f) => f.path));
   } catch {
     el.disabled = false;
     el.classList.remove('armed');

@@ -8,7 +8,7 @@ import { audit } from '../../testing/audit.js';
 
 // What is audited: one line per screen or state. `tab` is the tab shown; `open` (optional) brings
 // the state about, returns false where it cannot exist (sample mode, say), and runs after the
-// plain lines, so it may change the page. A tab hidden in a configuration is skipped there, but
+// plain lines in table order, so it may change the page (the reminder reloads it). A tab hidden in a configuration is skipped there, but
 // every line must be audited in one configuration at least.
 const SCREENS = [
   { name: '判定', tab: 'judge' },
@@ -18,8 +18,17 @@ const SCREENS = [
   { name: '申告に使う数字', tab: 'report' },
   { name: '提出のしかた', tab: 'file' },
   { name: 'あなたの状況', tab: 'setup' },
+  { name: '記録の編集（添付ファイルあり）', tab: 'ledger', open: editWithFiles },
   { name: '期限の通知', tab: 'judge', open: showToast },
 ];
+
+// An entry with files open in the form: its file list with the remove buttons.
+async function editWithFiles(page) {
+  const edit = page.locator('[data-edit="s4"]');
+  if (!(await edit.count())) return false;
+  await edit.click();
+  return page.locator('#attachList li').first().isVisible();
+}
 
 // The reminder shows near a deadline, 800 ms after start, and only for stored entries.
 async function showToast(page) {
@@ -47,7 +56,13 @@ const STORED = {
     entry('s1', '2026-03-10', 'income', 320000, { withholding: 10210, memo: '原稿料' }),
     entry('s2', '2026-05-02', 'income', 14910, { source: 'ゲーム・アプリ販売（itch.ioなど）', currency: 'USD', foreign: 100, fx: 149.1 }),
     entry('s3', '2026-06-15', 'expense', 3000, { ratio: 50 }),
-    entry('s4', '2026-07-01', 'expense', 180000, { source: 'パソコン・機材', memo: 'ノートPC', asset: { method: 'teigaku', life: 4 } }),
+    entry('s4', '2026-07-01', 'expense', 180000, {
+      source: 'パソコン・機材', memo: 'ノートPC', asset: { method: 'teigaku', life: 4 },
+      files: [
+        { path: '証憑/2026/20260701_180000_パソコン・機材_領収書.pdf', name: '領収書.pdf', size: 183500, sha256: 'ab'.repeat(32) },
+        { path: '証憑/2026/20260701_180000_パソコン・機材_納品書.pdf', name: '納品書.pdf', size: 2048, sha256: 'cd'.repeat(32) },
+      ],
+    }),
   ],
   settings: { done: { '2026:record': true }, city: '横浜市' },
 };
