@@ -114,6 +114,56 @@ TEST(RealPage, AShiftJisExportDroppedOnTheImportIsReadAndAdded) {
   EXPECT_NE(records.find("タクシー 東西交通"), std::string::npos) << records;
 }
 
+// One attach in the real app: the open dialog is answered by the test, the copy lands under
+// 証憑/<year>/ with its history line, and the saved entry in records.json names it.
+TEST(RealPage, AFileAttachedInTheFormIsKeptUnderTheEvidenceFolderAndNamedByTheSavedEntry) {
+  RealPage app;
+  const fs::path chosen = app.dataFolder().parent_path().parent_path() / "Downloads" / "請求書.pdf";
+  testing::spit(chosen, "abc");
+  app.services().openAnswer = {chosen};
+  auto run = app.start(std::string(kSetField) + R"js(
+    document.querySelector('#tabs [data-tab="ledger"]').click();
+    document.querySelector('[data-kind="expense"]').click();
+    const year = document.getElementById('year').value;
+    set('eDate', year + '-03-04');
+    set('eSource', 'AIツール利用料');
+    set('eAmt', '3000');
+    const attached = window.__nativeAttached;
+    window.__nativeAttached = (req, files, message) => {
+      attached(req, files, message);
+      if (!files) return report('saved', 'failed|' + message);
+      const f = files[0] || {};
+      const shown = document.getElementById('attachList').innerText.replace(/\s+/g, ' ').trim();
+      const saved = window.__nativeSaved;
+      window.__nativeSaved = (ok) => {
+        saved(ok);
+        report('saved', [ok, year, files.length, f.path, f.name, f.size, f.sha256, shown].join('|'));
+      };
+      document.getElementById('entryForm').requestSubmit();
+    };
+    document.getElementById('attachBtn').click();
+  )js",
+                       "saved");
+  ASSERT_TRUE(run.finished) << "no save callback; page errors:\n" << run.errors;
+  EXPECT_EQ(run.errors, "");
+  ASSERT_EQ(app.services().openDialogs.size(), 1u);
+
+  const std::string& report = run.reports["saved"];
+  const std::string year = report.substr(report.find('|') + 1, 4);
+  const std::string path = "証憑/" + year + "/" + year + "0304_3000_AIツール利用料_請求書.pdf";
+  const std::string sha = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  EXPECT_EQ(report,
+            "true|" + year + "|1|" + path + "|請求書.pdf|3|" + sha + "|請求書.pdf 3 B 外す");
+
+  EXPECT_EQ(slurp(app.dataFolder() / path), "abc");
+  EXPECT_EQ(slurp(chosen), "abc") << "the chosen file is copied, not moved";
+  const std::string history = slurp(app.dataFolder() / "証憑" / "履歴.csv");
+  EXPECT_NE(history.find(",添付," + path + ",3," + sha), std::string::npos) << history;
+  const std::string records = slurp(app.dataFolder() / "records.json");
+  EXPECT_NE(records.find("\"path\": \"" + path + "\""), std::string::npos) << records;
+  EXPECT_NE(records.find("\"sha256\": \"" + sha + "\""), std::string::npos) << records;
+}
+
 }  // namespace
 }  // namespace tmr
 
