@@ -5,7 +5,7 @@ import { yearEntries, bizOf } from '../model/totals.js';
 import { expAcct } from '../model/vocab.js';
 import { deductibleIn, assetLabel } from '../model/depreciation.js';
 import { journal, sortByDate, SALES } from '../model/journal.js';
-import { toCsv } from './csv.js';
+import { toCsv, csvLine, csvCell as cell, BOM } from './csv.js';
 
 export const CSV_NAME = {
   records: (y) => `tamarino_${y}.csv`,
@@ -22,40 +22,30 @@ const JOURNAL_HEAD = ['日付', '借方科目', '借方金額', '貸方科目', 
 const LEDGER_HEAD = ['勘定科目', '日付', '相手科目', '借方', '貸方', '残高', '摘要'];
 const EVIDENCE_HEAD = ['日付', '金額', '取引先', '区分', '内容', 'ファイル', 'SHA-256'];
 
-const orEmpty = (v) => (v == null ? '' : v);
+const RECORD_HEAD_LINE = csvLine(RECORD_HEAD);
 
-export function recordRow(e, Y) {
-  const exp = e.kind === 'expense';
-  return [
-    e.date,
-    exp ? '経費' : '収入',
-    bizOf(e),
-    e.source,
-    exp ? expAcct(e) : SALES,
-    e.memo,
-    e.currency,
-    orEmpty(e.foreign),
-    orEmpty(e.fx),
-    e.amount,
-    exp ? e.ratio : '',
-    exp ? deductibleIn(e, Y) : '',
-    assetLabel(e),
-    e.withholding ? e.withholding : '',
-    e.evidence,
-  ];
+// One records line as one template: the file is built on every export of a year of thousands
+// of entries. The fixed texts need no quoting; every stored value passes `cell`.
+function recordLine(e, Y) {
+  const wh = e.withholding ? cell(e.withholding) : '';
+  if (e.kind !== 'expense') {
+    return `${cell(e.date)},収入,${cell(bizOf(e))},${cell(e.source)},${SALES},${cell(e.memo)},${cell(e.currency)},${cell(e.foreign)},${cell(e.fx)},${cell(e.amount)},,,${assetLabel(e)},${wh},${cell(e.evidence)}`;
+  }
+  return `${cell(e.date)},経費,${cell(bizOf(e))},${cell(e.source)},${cell(expAcct(e))},${cell(e.memo)},${cell(e.currency)},${cell(e.foreign)},${cell(e.fx)},${cell(e.amount)},${cell(e.ratio)},${deductibleIn(e, Y)},${assetLabel(e)},${wh},${cell(e.evidence)}`;
 }
 
 // Stored entries only: the sample entries never leave the page.
-export function csv() {
-  const Y = Number(S.year);
-  const rows = sortByDate(yearEntries(Y)).map((e) => recordRow(e, Y));
-  return toCsv([RECORD_HEAD, ...rows]);
+export function csv(list = yearEntries(S.year), Y = Number(S.year)) {
+  let out = BOM + RECORD_HEAD_LINE;
+  for (const e of sortByDate(list)) out += '\r\n' + recordLine(e, Y);
+  return out;
 }
 
-const yearJournal = () => journal(yearEntries(S.year), Number(S.year));
+// Each file takes the year's stored entries from a caller that has them at hand.
+const yearJournal = (list = yearEntries(S.year)) => journal(list, Number(S.year));
 
-export function journalCsv() {
-  return toCsv([JOURNAL_HEAD, ...yearJournal()]);
+export function journalCsv(list) {
+  return toCsv([JOURNAL_HEAD, ...yearJournal(list)]);
 }
 
 // Lines of every account in the journal, in the order the accounts first occur. The balance
@@ -82,8 +72,8 @@ export function ledgerRows(rows) {
   return out;
 }
 
-export function ledgerCsv() {
-  return toCsv([LEDGER_HEAD, ...ledgerRows(yearJournal())]);
+export function ledgerCsv(list) {
+  return toCsv([LEDGER_HEAD, ...ledgerRows(yearJournal(list))]);
 }
 
 // The index of the evidence files for the tax office: one row per file, by transaction date.
@@ -97,6 +87,6 @@ export function evidenceRows(entries) {
   return rows;
 }
 
-export function evidenceCsv() {
-  return toCsv([EVIDENCE_HEAD, ...evidenceRows(yearEntries(S.year))]);
+export function evidenceCsv(list = yearEntries(S.year)) {
+  return toCsv([EVIDENCE_HEAD, ...evidenceRows(list)]);
 }

@@ -35,10 +35,17 @@ export function isAsset(e) {
     (e.asset.method === 'teigaku' || e.asset.method === 'ikkatsu');
 }
 
-// NaN for an entry without a readable year, so it matches no year.
+// The four leading digits of the date; NaN for an entry without them, so it matches no year.
+// Read digit by digit: every total and export asks this of every entry.
 export function yearOf(e) {
   const d = e && typeof e.date === 'string' ? e.date : '';
-  return /^\d{4}/.test(d) ? Number(d.slice(0, 4)) : NaN;
+  let y = 0;
+  for (let i = 0; i < 4; i++) {
+    const c = d.charCodeAt(i) - 48;
+    if (!(c >= 0 && c <= 9)) return NaN;
+    y = y * 10 + c;
+  }
+  return y;
 }
 
 // Useful life held to 2..50; missing, zero or unreadable counts as 4.

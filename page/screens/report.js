@@ -242,9 +242,12 @@ export function renderReport(t, j, c, list) {
 
 // ---- CSV buttons ----
 
+// The year's stored entries of the last render; none in sample mode, whose entries never leave the page.
+const storedList = () => (isDemo() ? [] : lastList);
+
 async function copyRecords(btn) {
   const box = $('csvBox');
-  box.value = csv().slice(1);
+  box.value = csv(storedList()).slice(1);
   box.hidden = false;
   try {
     await navigator.clipboard.writeText(box.value);
@@ -265,7 +268,7 @@ function onCsv(btn) {
     return;
   }
   const make = { records: csv, journal: journalCsv, ledger: ledgerCsv, evidence: evidenceCsv };
-  const text = make[what]();
+  const text = make[what](storedList());
   saveFile(CSV_NAME[what](Y), text, CSV_TYPE, 'csvMsg');
 }
 

@@ -1,6 +1,7 @@
 // Journal, depreciation table, balance sheet and the year's CSV files on one example year and the next.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { S } from '../../foundation/state.js';
 import { setState, income, expense } from '../../testing/tax-fixture.js';
 import { totals, yearEntries } from '../../model/totals.js';
@@ -107,6 +108,17 @@ test('records CSV: header, date order, income, a three-year expense and a foreig
   const withheld = income(10000, '2026-12-01', { withholding: 1021 });
   S.entries.push(withheld);
   assert.match(csv().split('\r\n').at(-1), /,10000,,,,1021,$/);
+});
+
+// Odd stored values of every column (numbers as texts, objects, formula leads, a comma in the
+// date, custom accounts, every write-off method), pinned byte for byte.
+test('records CSV of odd stored values: the pinned file, from the stored entries or the list at hand', () => {
+  const dir = new URL('../fixtures/csv/', import.meta.url);
+  const { entries } = JSON.parse(readFileSync(new URL('records-odd.json', dir), 'utf8'));
+  setState({ year: 2026, entries, years: { 2026: BLUE } });
+  const want = readFileSync(new URL('records-odd.csv', dir), 'utf8');
+  assert.equal(csv(), want);
+  assert.equal(csv(yearEntries(2026), 2026), want);
 });
 
 test('a year without entries gives the header alone; the sample entries never appear', () => {
