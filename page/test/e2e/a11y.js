@@ -19,6 +19,7 @@ const SCREENS = [
   { name: '提出のしかた', tab: 'file' },
   { name: 'あなたの状況', tab: 'setup' },
   { name: '記録の編集（添付ファイルあり）', tab: 'ledger', open: editWithFiles },
+  { name: '申告に使う数字（青色・仕訳帳）', tab: 'report', open: showBooks },
   { name: '期限の通知', tab: 'judge', open: showToast },
 ];
 
@@ -28,6 +29,17 @@ async function editWithFiles(page) {
   if (!(await edit.count())) return false;
   await edit.click();
   return page.locator('#attachList li').first().isVisible();
+}
+
+// An approved blue year draws the balance sheet and the depreciation table; the journal is
+// built only while its box is open.
+async function showBooks(page) {
+  await page.click('#tabs [data-tab="plan"]');
+  await page.click('#modes [data-mode="blue"]');
+  await page.check('#blueApplied');
+  await page.click('#tabs [data-tab="report"]');
+  await page.click('#journalBox > summary');
+  return page.locator('#journalView table').waitFor({ timeout: 5000 }).then(() => true, () => false);
 }
 
 // The reminder shows near a deadline, 800 ms after start, and only for stored entries.
