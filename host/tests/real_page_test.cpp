@@ -164,6 +164,118 @@ TEST(RealPage, AFileAttachedInTheFormIsKeptUnderTheEvidenceFolderAndNamedByTheSa
   EXPECT_NE(records.find("\"sha256\": \"" + sha + "\""), std::string::npos) << records;
 }
 
+// The report of an approved blue year and the filing guide in the real view: the figures, balance
+// sheet and journal drawn by WebKit, the records CSV through the host's save dialog (answered by
+// the test) byte for byte on disk, and a guide link handed to the desktop's browser.
+TEST(RealPage, TheReportExportsItsCsvThroughTheSaveDialogAndTheGuideOpensItsLinkOutside) {
+  RealPage app;
+  testing::spit(app.dataFolder() / "records.json", R"json({"app": "tamarino", "version": 2,
+    "savedAt": "2026-12-01T00:00:00.000Z", "settings": {"bizList": ["ゲーム"],
+    "years": {"2026": {"mode": "blue", "applied": true, "blue": 65}}}, "entries": [
+    {"id": "i1", "date": "2026-10-12", "kind": "income", "source": "ゲーム・アプリ販売（itch.ioなど）",
+     "memo": "投げ銭", "currency": "USD", "foreign": 42, "fx": 149.1, "amount": 6262, "ratio": 100,
+     "withholding": 0, "evidence": "", "biz": "ゲーム"},
+    {"id": "i2", "date": "2026-11-30", "kind": "income", "source": "コンテンツ販売（noteなど）",
+     "memo": "<img src=x onerror=alert(1)>", "currency": "JPY", "foreign": null, "fx": null,
+     "amount": 18000, "ratio": 100, "withholding": 1838, "evidence": ""},
+    {"id": "x1", "date": "2026-10-20", "kind": "expense", "source": "ドメイン・サーバー", "memo": "",
+     "currency": "JPY", "foreign": null, "fx": null, "amount": 1650, "ratio": 100, "withholding": 0,
+     "evidence": ""},
+    {"id": "x2", "date": "2026-11-05", "kind": "expense", "source": "AIツール利用料", "memo": "a,\"b\"",
+     "currency": "JPY", "foreign": null, "fx": null, "amount": 3000, "ratio": 50, "withholding": 0,
+     "evidence": "", "biz": "ゲーム"},
+    {"id": "pc", "date": "2026-04-15", "kind": "expense", "source": "パソコン・機材", "memo": "ノートPC",
+     "currency": "JPY", "foreign": null, "fx": null, "amount": 300000, "ratio": 50, "withholding": 0,
+     "evidence": "", "asset": {"method": "teigaku", "life": 4}, "biz": "ゲーム"},
+    {"id": "big", "date": "2026-06-01", "kind": "income", "source": "アフィリエイト", "memo": "",
+     "currency": "JPY", "foreign": null, "fx": null, "amount": 1000000, "ratio": 100,
+     "withholding": 0, "evidence": ""}]})json");
+  const fs::path chosen = app.dataFolder().parent_path().parent_path() / "申告用.csv";
+  app.services().dialogAnswer = chosen;
+  auto run = app.start(std::string(kSetField) + R"js(
+    const text = (sel) => [...document.querySelectorAll(sel)].map((el) => el.textContent.trim());
+    const cells = (sel) => [...document.querySelectorAll(sel)].map((tr) =>
+      [...tr.children].map((c) => c.textContent.trim()).join('|'));
+    set('year', '2026');
+    document.querySelector('#tabs [data-tab="report"]').click();
+    document.getElementById('journalBox').open = true;
+    for (let i = 0; i < 100 && !document.querySelector('#journalView tbody tr'); i++) {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const journal = cells('#journalView tbody tr');
+    report('report', [
+      document.getElementById('reportTitle').textContent,
+      document.querySelector('#repFigures .fig').innerText.trim().replace(/\s*\n\s*/g, '/'),
+      ...cells('#bsBox tr'),
+      journal.length + ' journal rows',
+      journal[5],
+      document.querySelectorAll('#tab-report img').length + ' img',
+    ].join('\n'));
+
+    const exported = window.__nativeExported;
+    window.__nativeExported = (ok) => {
+      exported(ok);
+      report('exported', ok + '|' + document.getElementById('csvMsg').textContent);
+      document.getElementById('fileTabBtn').click();
+      const url = location.href;
+      report('guide', [
+        document.getElementById('fileTitle').textContent,
+        document.getElementById('fileLead').textContent,
+        ...text('#fileOpts h3'),
+        document.getElementById('tab-file').hidden ? 'hidden' : 'shown',
+      ].join('\n'));
+      document.querySelector('#fileOpts a').click();
+      setTimeout(() => report('done', location.href === url ? 'stayed' : 'navigated to ' + location.href), 300);
+    };
+    document.getElementById('dlCsv').click();
+  )js",
+                       "done");
+  ASSERT_TRUE(run.finished) << "no export callback; page errors:\n" << run.errors;
+  EXPECT_EQ(run.errors, "");
+
+  EXPECT_EQ(run.reports["report"],
+            "2026年分 青色申告決算書（損益計算書）の数字\n"
+            "事業所得の金額/342,987円\n"
+            "資産の部|期首|期末|負債・資本の部|期末\n"
+            "事業主貸|—|1,052,387円|事業主借|303,150円\n"
+            "工具器具備品など|0円|243,750円|元入金|0円\n"
+            "|||青色申告特別控除前の所得金額|992,987円\n"
+            "合計|0円|1,296,137円|合計|1,296,137円\n"
+            "8 journal rows\n"
+            "2026-11-30|事業主貸|18,000円|売上高|18,000円|コンテンツ販売（noteなど） "
+            "<img src=x onerror=alert(1)>\n"
+            "0 img");
+
+  ASSERT_EQ(app.services().dialogs.size(), 1u);
+  EXPECT_EQ(app.services().dialogs[0].suggestedName, "tamarino_2026.csv");
+  EXPECT_EQ(run.reports["exported"], "true|書き出しました。");
+  EXPECT_EQ(slurp(chosen),
+            "\xEF\xBB\xBF"
+            "日付,区分,事業,収益元・支払先,勘定科目,内容,通貨,外貨額,TTM,円換算,経費の割合%,"
+            "経費算入額（この年）,経費にするしかた,差し引かれた税,証拠書類\r\n"
+            "2026-04-15,経費,ゲーム,パソコン・機材,減価償却費,ノートPC,JPY,,,300000,50,28125,"
+            "減価償却（定額法・4年）,,\r\n"
+            "2026-06-01,収入,,アフィリエイト,売上高,,JPY,,,1000000,,,,,\r\n"
+            "2026-10-12,収入,ゲーム,ゲーム・アプリ販売（itch.ioなど）,売上高,投げ銭,USD,42,149.1,"
+            "6262,,,,,"
+            "\r\n"
+            "2026-10-20,経費,,ドメイン・サーバー,通信費,,JPY,,,1650,100,1650,,,\r\n"
+            "2026-11-05,経費,ゲーム,AIツール利用料,通信費,\"a,\"\"b\"\"\",JPY,,,3000,50,1500,,,\r\n"
+            "2026-11-30,収入,,コンテンツ販売（noteなど）,売上高,<img src=x onerror=alert(1)>,JPY,,,"
+            "18000,,,,1838,");
+
+  EXPECT_EQ(run.reports["guide"],
+            "2026年分の提出のしかた\n"
+            "この年は確定申告書と青色申告決算書を提出します。提出期限は 2027年3月15日 です。"
+            "タマリノには申告書を送る機能がないため、下の3つのどれかで提出します。\n"
+            "国税庁の確定申告書等作成コーナー\n"
+            "マネーフォワード クラウド確定申告アプリ\n"
+            "マネーフォワード クラウド確定申告\n"
+            "shown");
+  EXPECT_EQ(app.services().opened, std::vector<std::string>{"https://www.keisan.nta.go.jp/"});
+  EXPECT_EQ(run.reports["done"], "stayed");
+}
+
 }  // namespace
 }  // namespace tmr
 
