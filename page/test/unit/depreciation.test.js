@@ -87,6 +87,9 @@ test('asset recognition, year and labels', () => {
   assert.equal(isAsset(null), false);
   assert.equal(yearOf({ date: '2027-02-03' }), 2027);
   assert.ok(Number.isNaN(yearOf({})));
+  // Four ASCII digits lead, or there is no year: short, spaced, full-width or non-text dates match none.
+  assert.equal(yearOf({ date: '0012x' }), 12);
+  for (const date of ['202', ' 2026-01-01', '20a6-01-01', '２０２６-01-01', 20260101, null]) assert.ok(Number.isNaN(yearOf({ date })), String(date));
   assert.equal(assetLabel(asset(100000, '2026-01-01', 'teigaku', 6)), '減価償却（定額法・6年）');
   assert.equal(assetLabel(asset(100000, '2026-01-01', 'ikkatsu')), '一括償却資産（3年で均等）');
   assert.equal(assetLabel(asset(100000, '2026-01-01', 'shougaku')), '少額減価償却資産の特例');
