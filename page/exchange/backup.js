@@ -7,6 +7,9 @@ export const BACKUP_REFUSED = 'このファイルはタマリノのバックア�
 // Larger than any real backup (30,000 entries are about 10 MB); reading more would only stall the page.
 export const MAX_BACKUP_BYTES = 100 * 1024 * 1024;
 
+// The size of the pieces a chosen file is read in (see readBackupFile).
+export const READ_PIECE = 1 << 20;
+
 export const backupName = (today) => `tamarino_backup_${today}.json`;
 
 // The store document with `exportedAt` in place of `savedAt`, keys in the document's order.
@@ -14,13 +17,27 @@ export function backupText(entries, settings, now = new Date()) {
   return JSON.stringify({ app: 'tamarino', version: 2, exportedAt: now.toISOString(), entries, settings }, null, 1);
 }
 
-// Strict UTF-8 (a leading byte-order mark dropped), or null for bytes that are not.
-export function decodeBackup(bytes) {
+// A chosen file's text as strict UTF-8 (a leading byte-order mark dropped), or null when it is too
+// large, cannot be read or is not UTF-8. It is read in pieces, the next one on its way while the
+// last is decoded: WebKitGTK reads a file of several megabytes far faster so than at once.
+export async function readBackupFile(file, piece = READ_PIECE) {
+  if (file.size > MAX_BACKUP_BYTES) return null;
+  const read = (at) => file.slice(at, at + piece).arrayBuffer().catch(() => null);
+  const decoder = new TextDecoder('utf-8', { fatal: true });
+  const parts = [];
+  let next = read(0);
   try {
-    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+    for (let at = 0; at < file.size; at += piece) {
+      const bytes = await next;
+      if (!bytes) return null;
+      if (at + piece < file.size) next = read(at + piece);
+      parts.push(decoder.decode(bytes, { stream: true }));
+    }
+    parts.push(decoder.decode());
   } catch {
     return null;
   }
+  return parts.join('');
 }
 
 const dateText = (v) => (typeof v === 'string' || typeof v === 'number' ? String(v).slice(0, 10) : null);

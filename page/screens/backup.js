@@ -4,7 +4,7 @@ import { S, lsSave } from '../foundation/state.js';
 import { mergeSettings } from '../foundation/store.js';
 import { render } from '../foundation/shell.js';
 import { esc, todayStr, $ } from '../foundation/format.js';
-import { BACKUP_REFUSED, MAX_BACKUP_BYTES, backupName, backupText, decodeBackup, readBackup } from '../exchange/backup.js';
+import { BACKUP_REFUSED, backupName, backupText, readBackup, readBackupFile } from '../exchange/backup.js';
 import { saveFile } from '../exchange/save-file.js';
 
 const MARKUP = `
@@ -84,14 +84,7 @@ function closeConfirm() {
 let choice = 0;
 
 async function readChosen(file) {
-  if (file.size > MAX_BACKUP_BYTES) return null;
-  let bytes;
-  try {
-    bytes = await file.arrayBuffer();
-  } catch {
-    return null;
-  }
-  const text = decodeBackup(bytes);
+  const text = await readBackupFile(file);
   return text == null ? null : readBackup(text);
 }
 

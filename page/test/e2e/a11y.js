@@ -20,6 +20,8 @@ const SCREENS = [
   { name: 'あなたの状況', tab: 'setup' },
   { name: '記録の編集（添付ファイルあり）', tab: 'ledger', open: editWithFiles },
   { name: '申告に使う数字（青色・仕訳帳）', tab: 'report', open: showBooks },
+  { name: 'あなたの状況（給与の欄）', tab: 'setup', open: showSalary },
+  { name: 'バックアップの確認', tab: 'setup', open: showRestoreBox },
   { name: '期限の通知', tab: 'judge', open: showToast },
 ];
 
@@ -47,6 +49,20 @@ async function showToast(page) {
   await page.clock.setFixedTime(new Date('2027-03-01T09:00:00'));
   await page.reload();
   return page.locator('#dueToast').waitFor({ timeout: 5000 }).then(() => true, () => false);
+}
+
+// 年末調整 "いいえ" and a second salary "はい" bring up the salary field.
+async function showSalary(page) {
+  await page.locator('[data-q="yearEnd"][data-v="0"]').click();
+  await page.locator('[data-q="multiSal"][data-v="1"]').click();
+  return page.locator('#subSalBox').isVisible();
+}
+
+// A backup chosen: the box that asks before the records are replaced.
+async function showRestoreBox(page) {
+  const backup = { app: 'tamarino', version: 2, exportedAt: '2026-05-01T00:00:00.000Z', entries: STORED.entries, settings: {} };
+  await page.setInputFiles('#importFile', { name: 'tamarino_backup.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(backup)) });
+  return page.locator('#importConfirm').waitFor({ timeout: 5000 }).then(() => true, () => false);
 }
 
 const LOOKS = [

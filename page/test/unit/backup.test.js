@@ -3,7 +3,7 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { S } from '../../foundation/state.js';
 import { defaultSettings, mergeSettings } from '../../foundation/store.js';
-import { backupName, backupText, decodeBackup, readBackup } from '../../exchange/backup.js';
+import { MAX_BACKUP_BYTES, backupName, backupText, readBackup, readBackupFile } from '../../exchange/backup.js';
 import { readSubSal } from '../../screens/setup.js';
 import { backupState, confirmText } from '../../screens/backup.js';
 
@@ -51,11 +51,23 @@ test('accepted files: entries cleaned in order, bad ones counted, the date from 
   assert.deepEqual(readBackup(file({ entries: [], settings: 'x' })).settings, {});
 });
 
-test('decoding: strict UTF-8, a leading byte-order mark dropped', () => {
-  const bytes = (...parts) => Buffer.concat(parts.map((p) => (typeof p === 'string' ? Buffer.from(p) : Buffer.from(p))));
-  assert.equal(decodeBackup(bytes([0xef, 0xbb, 0xbf], '{"a":"札幌"}')), '{"a":"札幌"}');
-  assert.equal(decodeBackup(bytes('{"a":"', [0xff], '"}')), null);
-  assert.equal(decodeBackup(bytes('{"a":"', [0xe6, 0x9c], '"}')), null, 'a cut character');
+test('reading a file: strict UTF-8 in pieces, a leading byte-order mark dropped', async () => {
+  const bytes = (...parts) => Buffer.concat(parts.map((p) => Buffer.from(p)));
+  const cases = [
+    ['a mark and a character', bytes([0xef, 0xbb, 0xbf], '{"a":"札幌"}'), '{"a":"札幌"}'],
+    ['empty', bytes(''), ''],
+    ['a bad byte', bytes('{"a":"', [0xff], '"}'), null],
+    ['a cut character', bytes('{"a":"', [0xe6, 0x9c], '"}'), null],
+    ['a character cut at the end', bytes('{"a":"', [0xe6, 0x9c]), null],
+    ['a bad byte late', bytes('{"a":"札幌","b":"', [0xc0, 0x80], '"}'), null],
+  ];
+  // Every piece size from one byte puts a piece's end inside the mark and each character.
+  for (const [what, b, text] of cases) {
+    for (const piece of [1, 2, 3, 5, 1 << 20]) assert.equal(await readBackupFile(new Blob([b]), piece), text, `${what}, pieces of ${piece}`);
+  }
+  const unreadable = { size: 4, slice: () => ({ arrayBuffer: () => Promise.reject(new Error('gone')) }) };
+  assert.equal(await readBackupFile(unreadable), null, 'a file that cannot be read');
+  assert.equal(await readBackupFile({ size: MAX_BACKUP_BYTES + 1 }), null, 'larger than the limit');
 });
 
 test('backup text: the document with exportedAt, one space of indentation, the name with the given date', () => {
