@@ -276,6 +276,96 @@ TEST(RealPage, TheReportExportsItsCsvThroughTheSaveDialogAndTheGuideOpensItsLink
   EXPECT_EQ(run.reports["done"], "stayed");
 }
 
+// The situation answered in WebKit, a backup written through the real export, and the same file
+// restored through the file input over other records after the confirmation.
+TEST(RealPage, TheSituationGoesIntoABackupThatRestoresOverOtherRecords) {
+  RealPage app;
+  const auto store = [](std::string_view entries, std::string_view settings) {
+    return R"({"app": "tamarino", "version": 2, "savedAt": "2026-05-01T00:00:00.000Z", "entries": [)" +
+           std::string(entries) + R"(], "settings": {)" + std::string(settings) + "}}";
+  };
+  const auto entry = [](std::string_view id, std::string_view memo) {
+    return R"({"id": ")" + std::string(id) +
+           R"(", "date": "2026-04-01", "kind": "income", "source": "アフィリエイト", "memo": ")" +
+           std::string(memo) +
+           R"(", "currency": "JPY", "foreign": null, "fx": null, "amount": 12000, "ratio": 100, "withholding": 0, "evidence": ""})";
+  };
+  testing::spit(app.dataFolder() / "records.json",
+                store(entry("b1", "原稿料") + "," + entry("b2", "広告"), ""));
+  const fs::path backupFile = app.dataFolder().parent_path() / "tamarino_backup_test.json";
+  app.services().dialogAnswer = backupFile;
+
+  auto exported = app.start(std::string(kSetField) + R"js(
+    document.querySelector('#tabs [data-tab="setup"]').click();
+    document.querySelector('[data-q="yearEnd"][data-v="0"]').click();
+    document.querySelector('[data-q="multiSal"][data-v="1"]').click();
+    const shown = !document.getElementById('subSalBox').hidden;
+    const type = (id, v) => {
+      document.getElementById(id).focus();
+      set(id, v);
+    };
+    type('subSal', '150000.6');
+    type('city', '  札幌市 '); // leaving the salary field stores it
+    await new Promise((r) => setTimeout(r, 700)); // the city's pause runs out
+    const done = window.__nativeExported;
+    window.__nativeExported = (ok) => {
+      done(ok);
+      report('exported', ok + '|' + shown + '|' + document.getElementById('subSal').value);
+    };
+    document.getElementById('exportBtn').click();
+  )js",
+                            "exported");
+  ASSERT_TRUE(exported.finished) << "no export callback; page errors:\n" << exported.errors;
+  EXPECT_EQ(exported.errors, "");
+  EXPECT_EQ(exported.reports["exported"], "true|true|150001");
+  ASSERT_EQ(app.services().dialogs.size(), 1u);
+  EXPECT_TRUE(app.services().dialogs[0].suggestedName.starts_with("tamarino_backup_"));
+  const std::string backup = slurp(backupFile);
+  for (const char* part : {"\"exportedAt\"", "\"b1\"", "\"b2\"", "\"multiSal\": true",
+                           "\"subSal\": 150001", "\"city\": \"札幌市\"", "\"lastBackup\""}) {
+    EXPECT_NE(backup.find(part), std::string::npos) << part << " in " << backup;
+  }
+
+  // Other records by now: the restore must replace them with the backup's.
+  testing::spit(app.dataFolder() / "records.json",
+                store(entry("x1", "別の記録"), R"("city": "函館市")"));
+  auto restored = app.start("const BACKUP = " + jsonStringLiteral(backup) + ";\n" + R"js(
+    document.querySelector('#tabs [data-tab="setup"]').click();
+    const input = document.getElementById('importFile');
+    const chosen = new DataTransfer();
+    chosen.items.add(new File([BACKUP], 'tamarino_backup.json', { type: 'application/json' }));
+    input.files = chosen.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    const box = document.getElementById('importConfirm');
+    for (let i = 0; i < 400 && box.hidden; i++) await new Promise((r) => setTimeout(r, 50));
+    const asked = box.textContent.replace(/\s+/g, ' ');
+    const saved = window.__nativeSaved;
+    window.__nativeSaved = (ok, message) => {
+      saved(ok, message);
+      const $ = (id) => document.getElementById(id);
+      report('restored', [ok, asked, $('backupMsg').textContent, $('backupStatus').textContent.slice(0, 7),
+        $('subSalBox').hidden, $('subSal').value, $('city').value].join('|'));
+    };
+    document.getElementById('doImport').click();
+  )js",
+                            "restored");
+  ASSERT_TRUE(restored.finished) << "no save after the restore; page errors:\n" << restored.errors;
+  EXPECT_EQ(restored.errors, "");
+  const std::string& report = restored.reports["restored"];
+  EXPECT_TRUE(report.starts_with("true|このバックアップには、読み込める記録が 2件 あります（"))
+      << report;
+  EXPECT_NE(report.find("いまの記録 1件 を置き換えます。"), std::string::npos) << report;
+  EXPECT_NE(report.find("|バックアップから戻しました。|記録 2 件。|false|150001|札幌市"),
+            std::string::npos)
+      << report;
+  const std::string records = slurp(app.dataFolder() / "records.json");
+  EXPECT_NE(records.find("\"b1\""), std::string::npos) << records;
+  EXPECT_NE(records.find("\"b2\""), std::string::npos) << records;
+  EXPECT_EQ(records.find("\"x1\""), std::string::npos) << records;
+  EXPECT_NE(records.find("\"city\": \"札幌市\""), std::string::npos) << records;
+  EXPECT_NE(records.find("\"subSal\": 150001"), std::string::npos) << records;
+}
+
 }  // namespace
 }  // namespace tmr
 
