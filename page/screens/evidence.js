@@ -34,15 +34,21 @@ export function fileSize(n) {
 const CLIP_SVG =
   '<svg viewBox="0 0 24 24" aria-hidden="true"><path d="M21 11.5l-8.5 8.5a5 5 0 0 1-7-7l9-9a3.3 3.3 0 0 1 4.7 4.7l-9 9a1.7 1.7 0 0 1-2.4-2.4l8.3-8.3"/></svg>';
 
-// The ledger's paper clip with the number of files; it opens to their names, each opening its file.
-export function clipMark(files) {
-  if (!Array.isArray(files) || !files.length) return '';
-  const items = files
-    .map((f) => `<li><button type="button" class="link-btn" data-evidence="${esc(f.path)}">${esc(f.name)}</button></li>`)
-    .join('');
+// An attached file's name, which opens it with the desktop's default application, and its size.
+export function fileLink(f) {
   return (
-    `<details class="clip"><summary title="添付ファイル">${CLIP_SVG}<span class="num">${files.length}</span>` +
-    `<span class="sr-only">件の添付ファイル</span></summary><ul>${items}</ul></details>`
+    `<button type="button" class="link-btn" data-evidence="${esc(f.path)}" title="既定のアプリで開く">${esc(f.name)}</button>` +
+    `<span class="small num">${esc(fileSize(f.size))}</span>`
+  );
+}
+
+// The ledger's paper clip with the number of files: a button that shows or hides the element
+// `list` (the row of their names).
+export function clipMark(files, key, list, open = false) {
+  if (!Array.isArray(files) || !files.length) return '';
+  return (
+    `<button type="button" class="clip" data-clip="${esc(key)}" aria-expanded="${open}" aria-controls="${esc(list)}" title="添付ファイル">` +
+    `${CLIP_SVG}<span class="num">${files.length}</span><span class="sr-only">件の添付ファイル</span></button>`
   );
 }
 

@@ -1,15 +1,21 @@
-// Ledger screen: the year's entries newest first, the business switch, the filter select, the sums
-// of what is listed and the row buttons (copy and edit belong to the entry form, delete is here).
+// Ledger screen: the year's entries newest first, the business switch, the filter select, the
+// search by date, amount and counterparty, the sums of what is listed, the rows' evidence files
+// and the row buttons (copy and edit belong to the entry form, delete is here).
 import { S, deleteEntry, rerender } from '../foundation/state.js';
 import { $, esc, yen } from '../foundation/format.js';
 import { isFx, fxText, expAcct, DEP_ACCT } from '../model/vocab.js';
 import { carryAssets, deductibleIn, assetLabel, ASSET_MIN } from '../model/depreciation.js';
 import { totals, bizNames, bizOf, inBiz, ALL_BIZ, NO_BIZ, NO_BIZ_LABEL } from '../model/totals.js';
+import { readSearch, searchActive, passSearch } from '../model/search.js';
 import { retire } from './attach.js';
+import { clipMark, fileLink } from './evidence.js';
 
 export const ALL = '*';
 const DISARM_MS = 3000;
 const COLS = 9;
+// Typing in a search field redraws the list once the typing pauses; a committed value at once.
+const SEARCH_DELAY_MS = 150;
+const SEARCH_IDS = { from: 'searchFrom', to: 'searchTo', min: 'searchMin', max: 'searchMax', party: 'searchParty' };
 
 // The filter options of a list, as [value, label] pairs. Accounts are the booking accounts the
 // table shows (a depreciated PC is found under 減価償却費, not under the account it was typed with).
@@ -80,8 +86,33 @@ function deductCell(e, Y) {
   return html;
 }
 
+// The file names of an entry sit in a row of their own under it, shown by the clip. Clips the user
+// opened stay open when the list is drawn again.
+const openClips = new Set();
+const filesRowId = (e) => 'files-' + e.id;
+
+function filesRow(e, open) {
+  const items = e.files.map((f) => `<li>${fileLink(f)}</li>`).join('');
+  return (
+    `<tr class="files-row" id="${esc(filesRowId(e))}"${open ? '' : ' hidden'}><td colspan="${COLS}">` +
+    `<ul class="clip-files" aria-label="${esc(e.date)}の記録の添付ファイル">${items}</ul></td></tr>`
+  );
+}
+
+function showFiles(el) {
+  const open = el.getAttribute('aria-expanded') !== 'true';
+  if (open) openClips.add(el.dataset.clip);
+  else openClips.delete(el.dataset.clip);
+  el.setAttribute('aria-expanded', String(open));
+  el.closest('tr').classList.toggle('open', open);
+  const list = document.getElementById(el.getAttribute('aria-controls'));
+  if (list) list.hidden = !open;
+}
+
 function row(e, Y, demo) {
   const id = esc(e.id);
+  const hasFiles = Array.isArray(e.files) && e.files.length > 0;
+  const open = hasFiles && openClips.has(e.id);
   const expense = e.kind === 'expense';
   let who = esc(e.source);
   if (expense) who += `<small>${esc(expAcct(e))}</small>`;
@@ -95,12 +126,18 @@ function row(e, Y, demo) {
       `<button type="button" class="btn small" data-edit="${id}">編集</button>` +
       `<button type="button" class="btn small danger" data-del="${id}">削除</button>`;
   return (
-    `<tr${demo ? ' class="demo-row"' : ''}><td class="num nw">${esc(e.date)}</td>` +
+    `<tr${rowClass(demo, open)}><td class="num nw">${esc(e.date)}</td>` +
     `<td>${expense ? '<span class="pill out">経費</span>' : '<span class="pill in">収入</span>'}</td>` +
     `<td class="stack who">${who}</td><td class="stack what">${what}</td>` +
     `<td class="r num nw">${yen(e.amount)}</td><td class="r stack nw-first">${deductCell(e, Y)}</td>` +
-    `<td class="r num nw">${wh}</td><td><small>${esc(e.evidence)}</small></td><td>${buttons ? `<div class="row-btns">${buttons}</div>` : ''}</td></tr>`
+    `<td class="r num nw">${wh}</td><td><small>${esc(e.evidence)}</small>${hasFiles ? clipMark(e.files, e.id, filesRowId(e), open) : ''}</td><td>${buttons ? `<div class="row-btns">${buttons}</div>` : ''}</td></tr>` +
+    (hasFiles ? filesRow(e, open) : '')
   );
+}
+
+function rowClass(demo, open) {
+  const names = [demo && 'demo-row', open && 'open'].filter(Boolean);
+  return names.length ? ` class="${names.join(' ')}"` : '';
 }
 
 // Options are rebuilt only when they change: a select in use is not disturbed.
@@ -116,7 +153,7 @@ function fillFilter(options) {
 
 // The switch and the rows are rebuilt on every render; a keyboard user keeps the focus on the
 // button just used when it is still there.
-const FOCUS_ATTRS = ['data-bizview', 'data-dup', 'data-edit', 'data-del'];
+const FOCUS_ATTRS = ['data-bizview', 'data-clip', 'data-evidence', 'data-dup', 'data-edit', 'data-del'];
 
 function focusedButton() {
   const el = document.activeElement;
@@ -125,7 +162,37 @@ function focusedButton() {
   return attr ? `[${attr}="${CSS.escape(el.getAttribute(attr))}"]` : null;
 }
 
+function typedSearch() {
+  const typed = {};
+  for (const [k, id] of Object.entries(SEARCH_IDS)) typed[k] = $(id).value;
+  return typed;
+}
+const searchKey = (typed) => Object.values(typed).join('\n');
+
+// The search as typed into the fields, with the amounts that could not be read marked.
+function readFields(typed) {
+  const q = readSearch(typed);
+  for (const k of ['min', 'max']) {
+    const bad = typed[k].trim() !== '' && q[k] == null;
+    $(SEARCH_IDS[k]).toggleAttribute('aria-invalid', bad);
+  }
+  $('searchClear').disabled = !Object.values(typed).some((v) => v !== '');
+  return q;
+}
+
+function emptyText(list, q, Y) {
+  if (!list.length) return `${Y}年の記録はまだありません。`;
+  if (q.from && q.to && q.from > q.to) return '日付の「から」が「まで」より後になっています。';
+  if (q.min != null && q.max != null && q.min > q.max) return '金額の「以上」が「以下」より大きくなっています。';
+  return '条件に合う記録はありません。';
+}
+
+// The last list drawn: the search redraws the ledger alone from it.
+let drawn = null;
+
 export function renderLedger(list, demo) {
+  const typed = typedSearch();
+  drawn = { list, demo, key: searchKey(typed) };
   const focused = focusedButton();
   const Y = Number(S.year);
   $('ledgerTitle').textContent = `${Y}年の記録${demo ? '（サンプル）' : ''}`;
@@ -142,19 +209,20 @@ export function renderLedger(list, demo) {
   if (S.ledgerFilter == null || !options.some(([v]) => v === S.ledgerFilter)) S.ledgerFilter = ALL;
   fillFilter(options);
 
-  const shown = list.filter((e) => inBiz(e, S.bizView) && passFilter(e, S.ledgerFilter));
-  const carry = demo || !CARRY_FILTERS.has(S.ledgerFilter) ? undefined : carryAssets(Y).filter((e) => inBiz(e, S.bizView));
-  $('ledgerSum').innerHTML = sums(totals(shown, carry), S.bizView !== ALL_BIZ || S.ledgerFilter !== ALL);
+  const q = readFields(typed);
+  const searching = searchActive(q);
+  const shown = list.filter((e) => inBiz(e, S.bizView) && passFilter(e, S.ledgerFilter) && passSearch(e, q));
+  // Earlier years' assets are no row of this list: a search leaves their write-off out of the sums.
+  const carry =
+    demo || searching || !CARRY_FILTERS.has(S.ledgerFilter) ? undefined : carryAssets(Y).filter((e) => inBiz(e, S.bizView));
+  $('ledgerSum').innerHTML = sums(totals(shown, carry), S.bizView !== ALL_BIZ || S.ledgerFilter !== ALL || searching);
 
   $('ledgerCount').textContent = demo
     ? ''
     : `${shown.length}件${shown.length !== list.length ? `（全${list.length}件）` : ''}`;
 
   const rows = sortRows(shown).map((e) => row(e, Y, demo));
-  if (!rows.length) {
-    const text = list.length ? '条件に合う記録はありません。' : `${Y}年の記録はまだありません。`;
-    rows.push(`<tr><td colspan="${COLS}" class="empty">${esc(text)}</td></tr>`);
-  }
+  if (!rows.length) rows.push(`<tr><td colspan="${COLS}" class="empty">${esc(emptyText(list, q, Y))}</td></tr>`);
   $('ledgerBody').innerHTML = rows.join('');
   if (focused) document.querySelector(`#bizBar ${focused}, #ledgerBody ${focused}`)?.focus();
 }
@@ -190,6 +258,45 @@ async function onDelete(el) {
   }
 }
 
+let searchTimer = 0;
+
+// Only a changed search redraws: the change event of a field left for a row button would otherwise
+// replace that button between the press and the release, and the click would be lost.
+function searchNow() {
+  clearTimeout(searchTimer);
+  if (drawn && searchKey(typedSearch()) !== drawn.key) renderLedger(drawn.list, drawn.demo);
+}
+
+function clearSearch() {
+  for (const id of Object.values(SEARCH_IDS)) $(id).value = '';
+  searchNow();
+  $(SEARCH_IDS.from).focus();
+}
+
+function setupSearch() {
+  const box = $('ledgerSearch');
+  box.addEventListener('input', () => {
+    clearTimeout(searchTimer);
+    searchTimer = setTimeout(searchNow, SEARCH_DELAY_MS);
+  });
+  box.addEventListener('change', searchNow);
+  $('searchClear').addEventListener('click', clearSearch);
+}
+
+function setupClips() {
+  // The toggle event does not bubble: caught on its way down.
+  $('ledgerBody').addEventListener(
+    'toggle',
+    (ev) => {
+      const key = ev.target.querySelector?.(':scope > summary[data-clip]')?.dataset.clip;
+      if (key == null) return;
+      if (ev.target.open) openClips.add(key);
+      else openClips.delete(key);
+    },
+    true,
+  );
+}
+
 export default {
   name: 'ledger',
   order: 30,
@@ -197,8 +304,16 @@ export default {
   markup: `<section class="panel ledger" aria-labelledby="ledgerTitle">
   <div class="ledger-head"><h2 id="ledgerTitle"></h2><span id="ledgerCount" class="ledger-count"></span></div>
   <div id="bizBar" class="biz-bar" role="group" aria-label="事業の切り替え" hidden></div>
-  <div class="ledger-tools"><div id="ledgerSum" class="ledger-sum"></div>
-    <select id="ledgerFilter" aria-label="記録の絞り込み"></select></div>
+  <div id="ledgerSearch" class="ledger-search" role="search" aria-label="記録を探す">
+    <label class="filter">絞り込み<select id="ledgerFilter"></select></label>
+    <label>日付（から）<input type="date" id="searchFrom"></label>
+    <label>日付（まで）<input type="date" id="searchTo"></label>
+    <label>金額（円以上）<input type="text" id="searchMin" inputmode="numeric" autocomplete="off" spellcheck="false"></label>
+    <label>金額（円以下）<input type="text" id="searchMax" inputmode="numeric" autocomplete="off" spellcheck="false"></label>
+    <label class="party">収益元・支払先（一部でも）<input type="search" id="searchParty" autocomplete="off" spellcheck="false" placeholder="例：ドメイン"></label>
+    <button type="button" class="btn" id="searchClear" disabled>条件を消す</button>
+  </div>
+  <div id="ledgerSum" class="ledger-sum"></div>
   <div class="table-box" tabindex="0"><table class="list ledger-table">
     <thead><tr><th>日付</th><th>区分</th><th>収益元・支払先</th><th>内容</th><th class="r">円換算</th><th class="r">経費算入</th><th class="r">引かれた税</th><th>書類</th><th><span class="sr-only">操作</span></th></tr></thead>
     <tbody id="ledgerBody"></tbody></table></div>
@@ -208,6 +323,8 @@ export default {
       S.ledgerFilter = ev.target.value;
       rerender();
     });
+    setupSearch();
+    setupClips();
   },
   render({ list, demo }) {
     renderLedger(list, demo);
@@ -218,5 +335,6 @@ export default {
       rerender();
     },
     del: onDelete,
+    clip: showFiles,
   },
 };
