@@ -46,9 +46,10 @@ export function fileLink(f) {
 // `list` (the row of their names).
 export function clipMark(files, key, list, open = false) {
   if (!Array.isArray(files) || !files.length) return '';
+  const name = `添付ファイル（${files.length}件）`;
   return (
-    `<button type="button" class="clip" data-clip="${esc(key)}" aria-expanded="${open}" aria-controls="${esc(list)}" title="添付ファイル">` +
-    `${CLIP_SVG}<span class="num">${files.length}</span><span class="sr-only">件の添付ファイル</span></button>`
+    `<button type="button" class="clip" data-clip="${esc(key)}" aria-expanded="${open}" aria-controls="${esc(list)}" ` +
+    `aria-label="${name}" title="${name}">${CLIP_SVG}<span class="num">${files.length}</span></button>`
   );
 }
 

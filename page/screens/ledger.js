@@ -224,6 +224,7 @@ export function renderLedger(list, demo) {
   const rows = sortRows(shown).map((e) => row(e, Y, demo));
   if (!rows.length) rows.push(`<tr><td colspan="${COLS}" class="empty">${esc(emptyText(list, q, Y))}</td></tr>`);
   $('ledgerBody').innerHTML = rows.join('');
+  $('ledgerTable').removeAttribute('aria-busy');
   if (focused) document.querySelector(`#bizBar ${focused}, #ledgerBody ${focused}`)?.focus();
 }
 
@@ -265,6 +266,7 @@ let searchTimer = 0;
 function searchNow() {
   clearTimeout(searchTimer);
   if (drawn && searchKey(typedSearch()) !== drawn.key) renderLedger(drawn.list, drawn.demo);
+  else $('ledgerTable').removeAttribute('aria-busy');
 }
 
 function clearSearch() {
@@ -275,11 +277,17 @@ function clearSearch() {
 
 function setupSearch() {
   const box = $('ledgerSearch');
-  box.addEventListener('input', () => {
+  const fields = new Set(Object.values(SEARCH_IDS));
+  box.addEventListener('input', (ev) => {
+    if (!fields.has(ev.target.id)) return;
+    // Until the list is drawn again it shows the last search.
+    $('ledgerTable').setAttribute('aria-busy', 'true');
     clearTimeout(searchTimer);
     searchTimer = setTimeout(searchNow, SEARCH_DELAY_MS);
   });
-  box.addEventListener('change', searchNow);
+  box.addEventListener('change', (ev) => {
+    if (fields.has(ev.target.id)) searchNow();
+  });
   $('searchClear').addEventListener('click', clearSearch);
 }
 
@@ -314,7 +322,7 @@ export default {
     <button type="button" class="btn" id="searchClear" disabled>条件を消す</button>
   </div>
   <div id="ledgerSum" class="ledger-sum"></div>
-  <div class="table-box" tabindex="0"><table class="list ledger-table">
+  <div class="table-box" tabindex="0"><table id="ledgerTable" class="list ledger-table">
     <thead><tr><th>日付</th><th>区分</th><th>収益元・支払先</th><th>内容</th><th class="r">円換算</th><th class="r">経費算入</th><th class="r">引かれた税</th><th>書類</th><th><span class="sr-only">操作</span></th></tr></thead>
     <tbody id="ledgerBody"></tbody></table></div>
 </section>`,
