@@ -49,7 +49,7 @@ export function clipMark(files, key, list, open = false) {
   const name = `添付ファイル（${files.length}件）`;
   return (
     `<button type="button" class="clip" data-clip="${esc(key)}" aria-expanded="${open}" aria-controls="${esc(list)}" ` +
-    `aria-label="${name}" title="${name}">${CLIP_SVG}<span class="num">${files.length}</span></button>`
+    `title="${name}">${CLIP_SVG}<span class="num" aria-hidden="true">${files.length}</span><span class="sr-only">${name}</span></button>`
   );
 }
 

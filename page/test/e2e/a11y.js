@@ -19,6 +19,7 @@ const SCREENS = [
   { name: '提出のしかた', tab: 'file' },
   { name: 'あなたの状況', tab: 'setup' },
   { name: '記録の編集（添付ファイルあり）', tab: 'ledger', open: editWithFiles },
+  { name: '記録（添付ファイルと検索）', tab: 'ledger', open: searchWithClip },
   { name: '申告に使う数字（青色・仕訳帳）', tab: 'report', open: showBooks },
   { name: 'あなたの状況（給与の欄）', tab: 'setup', open: showSalary },
   { name: 'バックアップの確認', tab: 'setup', open: showRestoreBox },
@@ -31,6 +32,18 @@ async function editWithFiles(page) {
   if (!(await edit.count())) return false;
   await edit.click();
   return page.locator('#attachList li').first().isVisible();
+}
+
+// A search that keeps the entry with files, its clip opened, an unreadable amount marked.
+async function searchWithClip(page) {
+  const clip = page.locator('#ledgerBody [data-clip]');
+  if (!(await clip.count())) return false;
+  await page.fill('#searchParty', 'パソコン');
+  await page.fill('#searchMax', '円');
+  await page.fill('#searchFrom', '2026-06-01');
+  await page.waitForSelector('#ledgerTable:not([aria-busy])', { state: 'attached' });
+  await clip.click();
+  return true;
 }
 
 // An approved blue year draws the balance sheet and the depreciation table; the journal is
