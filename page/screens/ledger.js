@@ -13,8 +13,9 @@ import { clipMark, fileLink } from './evidence.js';
 export const ALL = '*';
 const DISARM_MS = 3000;
 const COLS = 9;
-// Typing in a search field redraws the list once the typing pauses; a committed value at once.
-const SEARCH_DELAY_MS = 150;
+// Typing in a search field redraws the list once the typing pauses (a table of thousands of rows
+// takes longer to lay out than a keystroke may wait); a committed value at once.
+const SEARCH_DELAY_MS = 300;
 const SEARCH_IDS = { from: 'searchFrom', to: 'searchTo', min: 'searchMin', max: 'searchMax', party: 'searchParty' };
 
 // The filter options of a list, as [value, label] pairs. Accounts are the booking accounts the
