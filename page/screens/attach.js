@@ -5,7 +5,7 @@
 import { S, post } from '../foundation/state.js';
 import { $, esc } from '../foundation/format.js';
 import { cleanFiles } from '../foundation/document.js';
-import { fileSize } from './evidence.js';
+import { fileLink } from './evidence.js';
 
 export const NEED_DATE_AMOUNT = '日付と金額を入れてから添付してください。';
 
@@ -28,9 +28,7 @@ export function renderAttach() {
   list.innerHTML = files
     .map(
       (f) =>
-        `<li><button type="button" class="link-btn" data-evidence="${esc(f.path)}">${esc(f.name)}</button>` +
-        `<span class="small num">${esc(fileSize(f.size))}</span>` +
-        `<button type="button" class="btn small" data-unattach="${esc(f.path)}" aria-label="${esc(f.name)} を外す">外す</button></li>`,
+        `<li>${fileLink(f)}<button type="button" class="btn small" data-unattach="${esc(f.path)}" aria-label="${esc(f.name)} を外す">外す</button></li>`,
     )
     .join('');
   list.hidden = !files.length;
