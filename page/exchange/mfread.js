@@ -20,21 +20,24 @@ const COMMA = 44;
 const LF = 10;
 const CR = 13;
 
-function blank(row) {
-  for (const f of row) if (f.length && f.trim()) return false;
-  return true;
+// The row being read, reused from row to row: field k is text[from[k], to[k]), or own[k] when that
+// is not null. Only a field with doubled quotes or several parts is built as a string; the others
+// are located, and a reader slices just the cells it keeps.
+const newRow = () => ({ n: 0, from: [], to: [], own: [] });
+
+function put(r, from, to, own) {
+  const k = r.n++;
+  r.from[k] = from;
+  r.to[k] = to;
+  r.own[k] = own;
 }
 
-// One pass with a single in-quotes state: a quote opens a quoted part anywhere in a field, "" inside
-// it is a literal quote, and LF, CR or CRLF end a row outside quotes. Unquoted runs and quoted parts
-// are taken as slices rather than character by character. Each row that is not blank is handed on
-// as it ends, so a reader need not keep every row of a 20 MiB file alive at once.
-function eachRow(text, onRow) {
+// One field from i by the full rules: a quote opens a quoted part anywhere in a field and "" inside
+// it is a literal quote; LF, CR and commas count only outside quotes. Returns where the field ends.
+function buildField(text, i, r) {
   const n = text.length;
-  let row = [];
   let field = '';
-  let start = 0;
-  let i = 0;
+  let start = i;
   while (i < n) {
     const c = text.charCodeAt(i);
     if (c === QUOTE) {
@@ -58,30 +61,98 @@ function eachRow(text, onRow) {
       }
       start = i;
     } else if (c === COMMA || c === LF || c === CR) {
-      row.push(i > start ? field + text.slice(start, i) : field);
-      field = '';
-      if (c === COMMA) {
-        i++;
-      } else {
-        if (!blank(row)) onRow(row);
-        row = [];
-        i += c === CR && text.charCodeAt(i + 1) === LF ? 2 : 1;
-      }
-      start = i;
+      break;
     } else {
       i++;
     }
   }
-  if (n > start) field += text.slice(start, n);
-  if (field !== '' || row.length) {
-    row.push(field);
-    if (!blank(row)) onRow(row);
+  if (i > start) field += text.slice(start, i);
+  put(r, 0, 0, field);
+  return i;
+}
+
+const endsField = (c) => c === COMMA || c === LF || c === CR;
+
+// One row from i into r; returns where the next row starts (LF, CR and CRLF end a row). The usual
+// field, one quoted part or one run without quotes, is only located; any other is built.
+function scanRow(text, i, r) {
+  const n = text.length;
+  r.n = 0;
+  for (;;) {
+    let end = -1;
+    if (i < n && text.charCodeAt(i) === QUOTE) {
+      const q = text.indexOf('"', i + 1);
+      if (q >= 0 && (q + 1 === n || endsField(text.charCodeAt(q + 1)))) {
+        put(r, i + 1, q, null);
+        end = q + 1;
+      }
+    } else {
+      let j = i;
+      while (j < n) {
+        const c = text.charCodeAt(j);
+        if (c === QUOTE) break;
+        if (endsField(c)) break;
+        j++;
+      }
+      if (j === n || text.charCodeAt(j) !== QUOTE) {
+        put(r, i, j, null);
+        end = j;
+      }
+    }
+    if (end < 0) end = buildField(text, i, r);
+    if (end >= n) return n;
+    const c = text.charCodeAt(end);
+    if (c === COMMA) {
+      i = end + 1;
+      continue;
+    }
+    return end + (c === CR && text.charCodeAt(end + 1) === LF ? 2 : 1);
   }
 }
 
+// Field k as the file has it; '' past the end of the row.
+function fieldOf(text, r, k) {
+  if (k < 0 || k >= r.n) return '';
+  const own = r.own[k];
+  return own !== null ? own : text.slice(r.from[k], r.to[k]);
+}
+
+const cellOf = (text, r, k) => fieldOf(text, r, k).trim();
+
+// Whether the cell, trimmed, is the one character ch; without a slice for a located field of one.
+function cellIs(text, r, k, ch) {
+  if (k >= 0 && k < r.n && r.own[k] === null && r.to[k] - r.from[k] === 1) return text[r.from[k]] === ch;
+  return cellOf(text, r, k) === ch;
+}
+
+// A printable ASCII character is never trimmed away: such a first character settles it unsliced.
+function blank(text, r) {
+  for (let k = 0; k < r.n; k++) {
+    if (r.own[k] === null && r.to[k] > r.from[k]) {
+      const c = text.charCodeAt(r.from[k]);
+      if (c > 32 && c < 127) return false;
+    }
+    if (fieldOf(text, r, k).trim() !== '') return false;
+  }
+  return true;
+}
+
+// Hands each row that is not blank to onRow as it ends (the row object is reused), so a reader
+// need not keep every row of a 20 MiB file alive at once.
+function eachRow(text, onRow) {
+  const r = newRow();
+  let i = 0;
+  while (i < text.length) {
+    i = scanRow(text, i, r);
+    if (!blank(text, r)) onRow(r);
+  }
+}
+
+const fieldsOf = (text, r) => Array.from({ length: r.n }, (_, k) => fieldOf(text, r, k));
+
 export function mfParseCSV(text) {
   const rows = [];
-  eachRow(text, (row) => rows.push(row));
+  eachRow(text, (r) => rows.push(fieldsOf(text, r)));
   return rows;
 }
 
@@ -143,42 +214,55 @@ const pad2 = (s) => (s.length === 1 ? '0' + s : s);
 const isDigit = (c) => c >= 48 && c <= 57;
 const isSep = (c) => c === 47 || c === 45 || c === 46; // / - .
 
-// YYYY/MM/DD as the export writes it, without a regular expression; null for any other form.
-function plainDate(cell) {
-  if (cell.length !== 10) return null;
-  for (const k of [0, 1, 2, 3, 5, 6, 8, 9]) if (!isDigit(cell.charCodeAt(k))) return null;
-  if (!isSep(cell.charCodeAt(4)) || !isSep(cell.charCodeAt(7))) return null;
-  return cell.charCodeAt(4) === 45 && cell.charCodeAt(7) === 45
-    ? cell
-    : `${cell.slice(0, 4)}-${cell.slice(5, 7)}-${cell.slice(8, 10)}`;
+// The digits of YYYY/MM/DD as the export writes it (or with - or . between) in s[a, b) as one
+// number, 20260105, without a regular expression; -1 for any other form.
+function plainDate(s, a, b) {
+  if (b - a !== 10) return -1;
+  let v = 0;
+  for (let k = 0; k < 10; k++) {
+    const c = s.charCodeAt(a + k);
+    if (k === 4 || k === 7) {
+      if (!isSep(c)) return -1;
+    } else if (isDigit(c)) {
+      v = v * 10 + (c - 48);
+    } else {
+      return -1;
+    }
+  }
+  return v;
+}
+
+function dateText(v) {
+  const t = String(v).padStart(8, '0');
+  return `${t.slice(0, 4)}-${t.slice(4, 6)}-${t.slice(6)}`;
 }
 
 // YYYY-MM-DD from 2026/1/5, 2026-01-05 or 2026.1.5 with anything after; null otherwise.
 export function mfDate(cell) {
-  const fast = plainDate(cell);
-  if (fast !== null) return fast;
+  const fast = plainDate(cell, 0, cell.length);
+  if (fast >= 0) return dateText(fast);
   const d = DATE_RE.exec(cell);
   return d ? `${d[1]}-${pad2(d[2])}-${pad2(d[3])}` : null;
 }
 
-// Whole amounts with thousands commas ("-1,234"), as the export writes them, without a regular
-// expression; null for anything else.
-function plainAmount(cell) {
-  const n = cell.length;
-  let i = cell.charCodeAt(0) === 45 ? 1 : 0;
-  if (i === n) return null;
+// Whole amounts with thousands commas ("-1,234") in s[a, b), as the export writes them, without a
+// regular expression; null for anything else.
+function plainAmount(s, a, b) {
+  const minus = s.charCodeAt(a) === 45;
+  let i = minus ? a + 1 : a;
+  if (i >= b) return null;
   let v = 0;
-  for (; i < n; i++) {
-    const c = cell.charCodeAt(i);
+  for (; i < b; i++) {
+    const c = s.charCodeAt(i);
     if (c >= 48 && c <= 57) v = v * 10 + (c - 48);
     else if (c !== 44) return null;
   }
-  return v > Number.MAX_SAFE_INTEGER ? null : cell.charCodeAt(0) === 45 ? -v : v;
+  return v > Number.MAX_SAFE_INTEGER ? null : minus ? -v : v;
 }
 
 // The signed amount of a cell such as "-1,234" or "1,234円"; 0 for an empty cell, NaN for text.
 export function mfAmount(cell) {
-  const plain = plainAmount(cell);
+  const plain = plainAmount(cell, 0, cell.length);
   if (plain !== null) return plain;
   const s = cell.replace(AMOUNT_JUNK, '');
   if (s === '') return 0;
@@ -216,11 +300,22 @@ function guessOnce(memo, l, m, ct) {
   return acct;
 }
 
-// A cell trimmed; a missing column or cell reads as empty.
-const cellAt = (row, j) => {
-  const v = j < 0 ? undefined : row[j];
-  return v === undefined ? '' : v.trim();
-};
+// A located field takes the quick readings in place; they accept no blank, so need no trim.
+const located = (r, k) => k >= 0 && k < r.n && r.own[k] === null;
+
+// Dates repeat: each day's text is made once per file.
+function dateAt(text, r, k, days) {
+  const v = located(r, k) ? plainDate(text, r.from[k], r.to[k]) : -1;
+  if (v < 0) return mfDate(cellOf(text, r, k));
+  let d = days.get(v);
+  if (d === undefined) days.set(v, (d = dateText(v)));
+  return d;
+}
+
+function amountAt(text, r, k) {
+  const v = located(r, k) ? plainAmount(text, r.from[k], r.to[k]) : null;
+  return v !== null ? v : mfAmount(cellOf(text, r, k));
+}
 
 // One file's text: { error } or { rows, skipped }. Rows keep file order; rows above the header
 // are ignored.
@@ -229,20 +324,31 @@ export function mfReadText(text, name) {
   let col = null;
   // Household books repeat their shops and categories: each text is guessed once.
   const guessed = new Map();
+  const pool = new Map();
+  const days = new Map();
+  const shared = (k) => {
+    const v = cellOf(text, r0, k);
+    const got = pool.get(v);
+    if (got !== undefined) return got;
+    pool.set(v, v);
+    return v;
+  };
+  let r0 = null;
   const out = [];
   let skipped = 0;
-  eachRow(text, (row) => {
+  eachRow(text, (r) => {
     seen = true;
+    r0 = r;
     if (!col) {
-      col = headerOf(row);
+      col = headerOf(fieldsOf(text, r));
       return;
     }
-    if (cellAt(row, col.calc) === '0' || cellAt(row, col.transfer) === '1') {
+    if (cellIs(text, r, col.calc, '0') || cellIs(text, r, col.transfer, '1')) {
       skipped++;
       return;
     }
-    const date = mfDate(cellAt(row, col.date));
-    const value = mfAmount(cellAt(row, col.amount));
+    const date = dateAt(text, r, col.date, days);
+    const value = amountAt(text, r, col.amount);
     // An amount under half a yen would become an entry of 0 yen.
     const amount = Math.round(Math.abs(value));
     if (date == null || !Number.isFinite(value) || amount === 0) {
@@ -250,9 +356,9 @@ export function mfReadText(text, name) {
       return;
     }
     const kind = value > 0 ? 'income' : 'expense';
-    const ct = cellAt(row, col.ct);
-    const l = cellAt(row, col.l);
-    const m = cellAt(row, col.m);
+    const ct = shared(col.ct);
+    const l = shared(col.l);
+    const m = shared(col.m);
     const acct = kind === 'expense' ? guessOnce(guessed, l, m, ct) : '';
     out.push({
       date,
@@ -261,9 +367,9 @@ export function mfReadText(text, name) {
       ct,
       l,
       m,
-      memo: cellAt(row, col.memo),
-      bank: cellAt(row, col.bank),
-      mfId: mfCleanId(cellAt(row, col.id)),
+      memo: cellOf(text, r, col.memo),
+      bank: shared(col.bank),
+      mfId: mfCleanId(cellOf(text, r, col.id)),
       acct,
       biz: l.includes('事業') || l.includes('副業'),
     });
