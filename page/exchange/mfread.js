@@ -1,8 +1,9 @@
 // Reading a household-account-book CSV export of マネーフォワード ME: bytes to text, text to rows,
 // rows to import rows with an account guess. Pure functions; the preview lives in mfimport.js.
 
+import { decodeShiftJis } from './shift-jis.js';
+
 const utf8 = () => new TextDecoder('utf-8', { fatal: true });
-const sjis = () => new TextDecoder('shift_jis');
 
 // Strict UTF-8 first; the service writes Shift_JIS, whose decoder never fails (it replaces).
 export function mfDecode(bytes) {
@@ -10,7 +11,7 @@ export function mfDecode(bytes) {
   try {
     text = utf8().decode(bytes);
   } catch {
-    text = sjis().decode(bytes);
+    text = decodeShiftJis(bytes);
   }
   return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
 }
