@@ -308,6 +308,42 @@ export default function () {
     await h.close();
   });
 
+  test('imported rows join the ledger; an imported entry edited in the form is still taken in', async () => {
+    const h = await open(doc([entry('old', '2026-03-01')]));
+    const { page } = h;
+    const ledger = () =>
+      page.evaluate(() => ({
+        rows: [...document.querySelectorAll('#ledgerBody tr')].map((tr) => tr.innerText.replace(/\s+/g, ' ').trim()),
+        count: document.getElementById('ledgerCount').textContent,
+        sum: document.getElementById('ledgerSum').innerText.replace(/\s+/g, ' ').trim(),
+      }));
+    assert.deepEqual([(await ledger()).count, (await ledger()).sum], ['1件', '収入 0円 経費 1,000円 所得 −1,000円']);
+    await page.setInputFiles('#mfFile', [SJIS]);
+    await settle(page, '行を読み込みました');
+    await page.click('#mfAdd');
+    const [saved] = await h.waitForSaves(1);
+    const adobe = saved.entries.find((e) => e.mfId === 'mfA001');
+    // The side-business rows, ticked from the start, are added beside the stored entry.
+    const after = await ledger();
+    assert.deepEqual([after.count, after.sum], ['4件', '収入 12,000円 経費 8,580円 所得 3,420円']);
+    for (const source of ['Adobe Creative Cloud', '同人誌の売上', 'ＩＤなしの書籍', 'ソフト・素材']) {
+      assert.equal(after.rows.filter((r) => r.includes(source)).length, 1, source);
+    }
+    await page.click(`[data-edit="${adobe.id}"]`);
+    await page.fill('#eAmt', '7000');
+    await page.click('#saveBtn');
+    const [, edited] = await h.waitForSaves(2);
+    const again = edited.entries.find((e) => e.id === adobe.id);
+    assert.deepEqual([again.amount, again.mfId], [7000, 'mfA001']);
+    assert.equal((await ledger()).sum, '収入 12,000円 経費 9,100円 所得 2,900円');
+    await page.click('#mfCancel');
+    await page.setInputFiles('#mfFile', [SJIS]);
+    await settle(page, '行を読み込みました');
+    const adobeRow = (await view(page)).rows.find((r) => r.includes('Adobe'));
+    assert.ok(adobeRow.startsWith('取り込み済み|2026/01/05'), adobeRow);
+    await h.close();
+  });
+
   test('our Shift_JIS walk gives what the browser decoder gives, malformed bytes included', async () => {
     const bundle = await build({
       entryPoints: [join(ROOT, 'page/exchange/shift-jis.js')], bundle: true, format: 'iife', globalName: 'sjis', write: false,
