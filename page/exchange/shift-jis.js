@@ -1,6 +1,6 @@
 // Shift_JIS bytes to text by the Encoding Standard's decoder. The two-byte codes are read from the
 // platform's own decoder, so every character is the platform's; only the walk over the bytes is
-// ours, as the platform's decoder takes several times as long on a large export.
+// ours, as the platform's decoder took about twice as long on a large export in Chromium.
 
 const LF = 10;
 const FFFD = 0xfffd;
