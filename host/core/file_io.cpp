@@ -43,22 +43,21 @@ std::optional<std::string> readFile(const fs::path& path) {
   if (file.get() < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  // Fresh memory is costly to touch (a page fault per page), so the one buffer also has room for
-  // the read that finds the end and for a caller's few wrapping bytes.
+  // Fresh memory is costly to touch (a page fault per page): the text is reserved once, with room
+  // for a caller's few wrapping bytes, and filled straight from the reads, never zeroed first.
   constexpr std::size_t kSpare = 64;
-  std::string bytes(static_cast<std::size_t>(st.st_size) + kSpare, '\0');
-  std::size_t size = 0;
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size) + kSpare);
+  char piece[64 * 1024];
   for (;;) {
-    if (size == bytes.size()) bytes.resize(2 * size);  // the file grew since fstat
-    ssize_t n = ::read(file.get(), bytes.data() + size, bytes.size() - size);
+    ssize_t n = ::read(file.get(), piece, sizeof piece);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
     if (n == 0) break;
-    size += static_cast<std::size_t>(n);
+    bytes.append(piece, static_cast<std::size_t>(n));  // grows if the file grew since fstat
   }
-  bytes.resize(size);
   return bytes;
 }
 
