@@ -24,6 +24,7 @@ export function csvText(s) {
   return quote ? '"' + s + '"' : s;
 }
 
+// Measured faster than replaceAll on a year of memos with quotes.
 function doubleQuotes(s) {
   let out = '';
   let from = 0;
