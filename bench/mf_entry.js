@@ -2,7 +2,7 @@
 // baseline parser (a dependency of this benchmark only).
 import '../page/main.js';
 import Papa from 'papaparse';
-import { mfDecode, mfReadText } from '../page/exchange/mfread.js';
+import { mfDecode, mfReadBytes } from '../page/exchange/mfread.js';
 import { mfLoadFiles, mfRender, MF } from '../page/exchange/mfimport.js';
 
-window.__mfbench = { mfDecode, mfReadText, mfLoadFiles, mfRender, MF, Papa };
+window.__mfbench = { mfDecode, mfReadBytes, mfLoadFiles, mfRender, MF, Papa };

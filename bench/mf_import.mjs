@@ -1,6 +1,6 @@
 // Import benchmark, in the built page in headless Chromium, ratios within one run:
-// - a generated 20 MiB export, UTF-8 and Shift_JIS, from bytes to import rows (mfDecode, then
-//   mfReadText) against PapaParse parsing the same decoded text into rows; MiB/s for both;
+// - a generated 20 MiB export, UTF-8 and Shift_JIS, from bytes to import rows (mfReadBytes)
+//   against PapaParse parsing the same decoded text into rows; MiB/s for both;
 // - drawing the preview of 20,000 rows (mfRender) against assigning the same final markup.
 // Usage: node bench/mf_import.mjs   (RUNS=n for more rounds)
 import { join } from 'node:path';
@@ -84,18 +84,32 @@ async function parseRuns(page, files) {
   for (const [name, { bytes, rows }] of Object.entries(files)) {
     const runs = await page.evaluate(
       async ([b64, RUNS]) => {
-        const { mfDecode, mfReadText, Papa } = window.__mfbench;
+        const { mfDecode, mfReadBytes, Papa } = window.__mfbench;
         const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
         const text = mfDecode(bytes);
+        // Each side's garbage is collected during whatever runs next, so the two take turns to go
+        // first; and only counts outlive a run.
+        const oursRun = () => {
+          const t0 = performance.now();
+          const got = mfReadBytes(bytes, 'bench.csv');
+          return { ms: performance.now() - t0, rows: got.rows.length, skipped: got.skipped };
+        };
+        const papaRun = () => {
+          const t0 = performance.now();
+          const papa = Papa.parse(text, { delimiter: ',' });
+          return { ms: performance.now() - t0, rows: papa.data.length };
+        };
         const res = [];
         for (let i = 0; i < RUNS + 1; i++) {
-          let t0 = performance.now();
-          const got = mfReadText(mfDecode(bytes), 'bench.csv');
-          const ours = performance.now() - t0;
-          t0 = performance.now();
-          const papa = Papa.parse(text, { delimiter: ',' });
-          const theirs = performance.now() - t0;
-          if (i > 0) res.push({ ours, theirs, rows: got.rows.length, skipped: got.skipped, papaRows: papa.data.length });
+          let o, p;
+          if (i % 2) {
+            p = papaRun();
+            o = oursRun();
+          } else {
+            o = oursRun();
+            p = papaRun();
+          }
+          if (i > 0) res.push({ ours: o.ms, theirs: p.ms, rows: o.rows, skipped: o.skipped, papaRows: p.rows });
           await new Promise((r) => setTimeout(r, 0));
         }
         return res;

@@ -1,29 +1,39 @@
-// Reading a household-account-book CSV export of マネーフォワード ME: bytes to text, text to rows,
-// rows to import rows with an account guess. Pure functions; the preview lives in mfimport.js.
+// Reading a household-account-book CSV export of マネーフォワード ME: bytes to rows, rows to
+// import rows with an account guess. Pure functions; the preview lives in mfimport.js. The rows are
+// read from the bytes themselves, so only the fields an import row keeps are ever decoded.
 
-import { decodeShiftJis } from './shift-jis.js';
-
-const utf8 = () => new TextDecoder('utf-8', { fatal: true });
-
-// Strict UTF-8 first; the service writes Shift_JIS, whose decoder never fails (it replaces).
-export function mfDecode(bytes) {
-  let text;
-  try {
-    text = utf8().decode(bytes);
-  } catch {
-    text = decodeShiftJis(bytes);
-  }
-  return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
-}
+import { isUtf8, utf8Reader } from './utf8.js';
+import { shiftJisReader } from './shift-jis.js';
 
 const QUOTE = 34;
 const COMMA = 44;
 const LF = 10;
 const CR = 13;
 
-// The row being read, reused from row to row: field k is text[from[k], to[k]), or own[k] when that
-// is not null. Only a field with doubled quotes or several parts is built as a string; the others
-// are located, and a reader slices just the cells it keeps.
+// The bytes with the text of any range of them: strict UTF-8 when all of them are UTF-8, else
+// Shift_JIS as the service writes it (its decoder never fails; it replaces). Byte-order marks at
+// the start are skipped, and `start` is where the rows begin.
+function sourceOf(bytes) {
+  let start = 0;
+  let decode;
+  if (isUtf8(bytes)) {
+    decode = utf8Reader(bytes);
+    while (bytes[start] === 0xef && bytes[start + 1] === 0xbb && bytes[start + 2] === 0xbf && start < 6) start += 3;
+  } else {
+    decode = shiftJisReader(bytes);
+  }
+  return { bytes, start, text: decode };
+}
+
+// The whole text of the bytes, as the reader sees it.
+export function mfDecode(bytes) {
+  const src = sourceOf(bytes);
+  return src.text(src.start, bytes.length);
+}
+
+// The row being read, reused from row to row: field k is bytes[from[k], to[k]), or own[k] when
+// that is not null. Only a field with doubled quotes or several parts is built as a string; the
+// others are located, and a reader decodes just the cells it keeps.
 const newRow = () => ({ n: 0, from: [], to: [], own: [] });
 
 function put(r, from, to, own) {
@@ -35,28 +45,30 @@ function put(r, from, to, own) {
 
 // One field from i by the full rules: a quote opens a quoted part anywhere in a field and "" inside
 // it is a literal quote; LF, CR and commas count only outside quotes. Returns where the field ends.
-function buildField(text, i, r) {
-  const n = text.length;
+// The parts are cut at quotes, which are never inside a character in either encoding.
+function buildField(src, i, r) {
+  const { bytes, text } = src;
+  const n = bytes.length;
   let field = '';
   let start = i;
   while (i < n) {
-    const c = text.charCodeAt(i);
+    const c = bytes[i];
     if (c === QUOTE) {
-      if (i > start) field += text.slice(start, i);
+      if (i > start) field += text(start, i);
       let j = i + 1;
       for (;;) {
-        const q = text.indexOf('"', j);
+        const q = bytes.indexOf(QUOTE, j);
         if (q < 0) {
-          field += text.slice(j);
+          field += text(j, n);
           i = n;
           break;
         }
-        if (text.charCodeAt(q + 1) === QUOTE) {
-          field += text.slice(j, q + 1);
+        if (bytes[q + 1] === QUOTE) {
+          field += text(j, q + 1);
           j = q + 2;
           continue;
         }
-        field += text.slice(j, q);
+        field += text(j, q);
         i = q + 1;
         break;
       }
@@ -67,7 +79,7 @@ function buildField(text, i, r) {
       i++;
     }
   }
-  if (i > start) field += text.slice(start, i);
+  if (i > start) field += text(start, i);
   put(r, 0, 0, field);
   return i;
 }
@@ -76,84 +88,93 @@ const endsField = (c) => c === COMMA || c === LF || c === CR;
 
 // One row from i into r; returns where the next row starts (LF, CR and CRLF end a row). The usual
 // field, one quoted part or one run without quotes, is only located; any other is built.
-function scanRow(text, i, r) {
-  const n = text.length;
+function scanRow(src, i, r) {
+  const { bytes } = src;
+  const n = bytes.length;
   r.n = 0;
   for (;;) {
     let end = -1;
-    if (i < n && text.charCodeAt(i) === QUOTE) {
-      const q = text.indexOf('"', i + 1);
-      if (q >= 0 && (q + 1 === n || endsField(text.charCodeAt(q + 1)))) {
+    if (i < n && bytes[i] === QUOTE) {
+      let q = i + 1;
+      while (q < n && bytes[q] !== QUOTE) q++;
+      if (q < n && (q + 1 === n || endsField(bytes[q + 1]))) {
         put(r, i + 1, q, null);
         end = q + 1;
       }
     } else {
       let j = i;
       while (j < n) {
-        const c = text.charCodeAt(j);
-        if (c === QUOTE) break;
-        if (endsField(c)) break;
+        const c = bytes[j];
+        if (c === QUOTE || endsField(c)) break;
         j++;
       }
-      if (j === n || text.charCodeAt(j) !== QUOTE) {
+      if (j === n || bytes[j] !== QUOTE) {
         put(r, i, j, null);
         end = j;
       }
     }
-    if (end < 0) end = buildField(text, i, r);
+    if (end < 0) end = buildField(src, i, r);
     if (end >= n) return n;
-    const c = text.charCodeAt(end);
+    const c = bytes[end];
     if (c === COMMA) {
       i = end + 1;
       continue;
     }
-    return end + (c === CR && text.charCodeAt(end + 1) === LF ? 2 : 1);
+    return end + (c === CR && bytes[end + 1] === LF ? 2 : 1);
   }
 }
 
 // Field k as the file has it; '' past the end of the row.
-function fieldOf(text, r, k) {
+function fieldOf(src, r, k) {
   if (k < 0 || k >= r.n) return '';
   const own = r.own[k];
-  return own !== null ? own : text.slice(r.from[k], r.to[k]);
+  return own !== null ? own : src.text(r.from[k], r.to[k]);
 }
 
-const cellOf = (text, r, k) => fieldOf(text, r, k).trim();
+const cellOf = (src, r, k) => fieldOf(src, r, k).trim();
 
-// Whether the cell, trimmed, is the one character ch; without a slice for a located field of one.
-function cellIs(text, r, k, ch) {
-  if (k >= 0 && k < r.n && r.own[k] === null && r.to[k] - r.from[k] === 1) return text[r.from[k]] === ch;
-  return cellOf(text, r, k) === ch;
+// A located field takes the quick readings in place; they accept no blank, so need no trim.
+const located = (r, k) => k >= 0 && k < r.n && r.own[k] === null;
+
+// Whether the cell, trimmed, is the one ASCII character ch; without decoding a located field of one.
+function cellIs(src, r, k, ch) {
+  if (located(r, k) && r.to[k] - r.from[k] === 1) return src.bytes[r.from[k]] === ch.charCodeAt(0);
+  return cellOf(src, r, k) === ch;
 }
 
-// A printable ASCII character is never trimmed away: such a first character settles it unsliced.
-function blank(text, r) {
+// A printable ASCII byte is never trimmed away: such a first byte settles it undecoded.
+function blank(src, r) {
   for (let k = 0; k < r.n; k++) {
     if (r.own[k] === null && r.to[k] > r.from[k]) {
-      const c = text.charCodeAt(r.from[k]);
+      const c = src.bytes[r.from[k]];
       if (c > 32 && c < 127) return false;
     }
-    if (fieldOf(text, r, k).trim() !== '') return false;
+    if (fieldOf(src, r, k).trim() !== '') return false;
   }
   return true;
 }
 
 // Hands each row that is not blank to onRow as it ends (the row object is reused), so a reader
 // need not keep every row of a 20 MiB file alive at once.
-function eachRow(text, onRow) {
+function eachRow(src, onRow) {
   const r = newRow();
-  let i = 0;
-  while (i < text.length) {
-    i = scanRow(text, i, r);
-    if (!blank(text, r)) onRow(r);
+  let i = src.start;
+  const n = src.bytes.length;
+  while (i < n) {
+    i = scanRow(src, i, r);
+    if (!blank(src, r)) onRow(r);
   }
 }
 
-const fieldsOf = (text, r) => Array.from({ length: r.n }, (_, k) => fieldOf(text, r, k));
+const fieldsOf = (src, r) => Array.from({ length: r.n }, (_, k) => fieldOf(src, r, k));
 
-export function mfParseCSV(text) {
+const utf8Bytes = (text) => new TextEncoder().encode(text);
+
+// All rows of the bytes (or of a text), each as its fields.
+export function mfParseCSV(input) {
+  const src = sourceOf(typeof input === 'string' ? utf8Bytes(input) : input);
   const rows = [];
-  eachRow(text, (r) => rows.push(fieldsOf(text, r)));
+  eachRow(src, (r) => rows.push(fieldsOf(src, r)));
   return rows;
 }
 
@@ -210,18 +231,19 @@ const AMOUNT_JUNK = /[,，円¥￥\s]/g;
 const NUMBER_RE = /^[+-]?\d+(?:\.\d+)?(?:[eE][+-]?\d+)?$/;
 const MF_ID_JUNK = /[^A-Za-z0-9_-]/g;
 const ID_OK = /^[A-Za-z0-9_-]*$/;
+const ID_MAX = 60;
 const pad2 = (s) => (s.length === 1 ? '0' + s : s);
 
 const isDigit = (c) => c >= 48 && c <= 57;
 const isSep = (c) => c === 47 || c === 45 || c === 46; // / - .
 
-// The digits of YYYY/MM/DD as the export writes it (or with - or . between) in s[a, b) as one
-// number, 20260105, without a regular expression; -1 for any other form.
-function plainDate(s, a, b) {
+// The digits of YYYY/MM/DD as the export writes it (or with - or . between) in bytes[a, b) as one
+// number, 20260105, undecoded; -1 for any other form.
+function plainDate(bytes, a, b) {
   if (b - a !== 10) return -1;
   let v = 0;
   for (let k = 0; k < 10; k++) {
-    const c = s.charCodeAt(a + k);
+    const c = bytes[a + k];
     if (k === 4 || k === 7) {
       if (!isSep(c)) return -1;
     } else if (isDigit(c)) {
@@ -240,21 +262,19 @@ function dateText(v) {
 
 // YYYY-MM-DD from 2026/1/5, 2026-01-05 or 2026.1.5 with anything after; null otherwise.
 export function mfDate(cell) {
-  const fast = plainDate(cell, 0, cell.length);
-  if (fast >= 0) return dateText(fast);
   const d = DATE_RE.exec(cell);
   return d ? `${d[1]}-${pad2(d[2])}-${pad2(d[3])}` : null;
 }
 
-// Whole amounts with thousands commas ("-1,234") in s[a, b), as the export writes them, without a
-// regular expression; null for anything else.
-function plainAmount(s, a, b) {
-  const minus = s.charCodeAt(a) === 45;
+// Whole amounts with thousands commas ("-1,234") in bytes[a, b), as the export writes them,
+// undecoded; null for anything else.
+function plainAmount(bytes, a, b) {
+  const minus = bytes[a] === 45;
   let i = minus ? a + 1 : a;
   if (i >= b) return null;
   let v = 0;
   for (; i < b; i++) {
-    const c = s.charCodeAt(i);
+    const c = bytes[i];
     if (c >= 48 && c <= 57) v = v * 10 + (c - 48);
     else if (c !== 44) return null;
   }
@@ -263,15 +283,13 @@ function plainAmount(s, a, b) {
 
 // The signed amount of a cell such as "-1,234" or "1,234円"; 0 for an empty cell, NaN for text.
 export function mfAmount(cell) {
-  const plain = plainAmount(cell, 0, cell.length);
-  if (plain !== null) return plain;
   const s = cell.replace(AMOUNT_JUNK, '');
   if (s === '') return 0;
   return NUMBER_RE.test(s) ? Number(s) : NaN;
 }
 
 export function mfCleanId(cell) {
-  return (ID_OK.test(cell) ? cell : cell.replace(MF_ID_JUNK, '')).slice(0, 60);
+  return (ID_OK.test(cell) ? cell : cell.replace(MF_ID_JUNK, '')).slice(0, ID_MAX);
 }
 
 // What drops a repeated row: the service's identifier, else the row's visible facts.
@@ -301,55 +319,86 @@ function guessOnce(memo, l, m, ct) {
   return acct;
 }
 
-// A located field takes the quick readings in place; they accept no blank, so need no trim.
-const located = (r, k) => k >= 0 && k < r.n && r.own[k] === null;
-
 // Dates repeat: each day's text is made once per file.
-function dateAt(text, r, k, days) {
-  const v = located(r, k) ? plainDate(text, r.from[k], r.to[k]) : -1;
-  if (v < 0) return mfDate(cellOf(text, r, k));
+function dateAt(src, r, k, days) {
+  const v = located(r, k) ? plainDate(src.bytes, r.from[k], r.to[k]) : -1;
+  if (v < 0) return mfDate(cellOf(src, r, k));
   let d = days.get(v);
   if (d === undefined) days.set(v, (d = dateText(v)));
   return d;
 }
 
-function amountAt(text, r, k) {
-  const v = located(r, k) ? plainAmount(text, r.from[k], r.to[k]) : null;
-  return v !== null ? v : mfAmount(cellOf(text, r, k));
+function amountAt(src, r, k) {
+  const v = located(r, k) ? plainAmount(src.bytes, r.from[k], r.to[k]) : null;
+  return v !== null ? v : mfAmount(cellOf(src, r, k));
 }
 
-// One file's text: { error } or { rows, skipped }. Rows keep file order; rows above the header
+const isIdByte = (c) => (c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || c === 95 || c === 45;
+
+// The service's identifiers are short runs of ASCII letters and digits: such a cell is kept as it
+// is, without the trim and the cleaning's pattern.
+function idAt(src, r, k) {
+  if (located(r, k) && r.to[k] - r.from[k] <= ID_MAX) {
+    const { bytes } = src;
+    const a = r.from[k];
+    const b = r.to[k];
+    let i = a;
+    while (i < b && isIdByte(bytes[i])) i++;
+    if (i === b) return src.text(a, b);
+  }
+  return mfCleanId(cellOf(src, r, k));
+}
+
+function sameBytes(bytes, a, b, c, d) {
+  if (b - a !== d - c) return false;
+  for (let i = 0; i < b - a; i++) if (bytes[a + i] !== bytes[c + i]) return false;
+  return true;
+}
+
+// Household books repeat their shops, categories and accounts: a located cell is decoded and
+// trimmed once for all fields with the same bytes, found by a hash of them.
+function cellPool(src) {
+  const { bytes } = src;
+  const byHash = new Map(); // hash -> [from, to, cell, from, to, cell, ...]
+  return (r, k) => {
+    if (!located(r, k)) return cellOf(src, r, k);
+    const a = r.from[k];
+    const b = r.to[k];
+    let h = b - a;
+    for (let i = a; i < b; i++) h = (Math.imul(h, 31) + bytes[i]) | 0;
+    let seen = byHash.get(h);
+    if (seen === undefined) byHash.set(h, (seen = []));
+    for (let e = 0; e < seen.length; e += 3) if (sameBytes(bytes, seen[e], seen[e + 1], a, b)) return seen[e + 2];
+    const cell = src.text(a, b).trim();
+    seen.push(a, b, cell);
+    return cell;
+  };
+}
+
+// One file's bytes: { error } or { rows, skipped }. Rows keep file order; rows above the header
 // are ignored.
-export function mfReadText(text, name) {
+export function mfReadBytes(bytes, name) {
+  const src = sourceOf(bytes);
   let seen = false;
   let col = null;
-  // Household books repeat their shops and categories: each text is guessed once.
+  // Each guess is made once per major, minor category and content.
   const guessed = new Map();
-  const pool = new Map();
   const days = new Map();
-  const shared = (k) => {
-    const v = cellOf(text, r0, k);
-    const got = pool.get(v);
-    if (got !== undefined) return got;
-    pool.set(v, v);
-    return v;
-  };
-  let r0 = null;
+  const shared = cellPool(src);
   const out = [];
   let skipped = 0;
-  eachRow(text, (r) => {
+  eachRow(src, (r) => {
     seen = true;
-    r0 = r;
     if (!col) {
-      col = headerOf(fieldsOf(text, r));
+      col = headerOf(fieldsOf(src, r));
       return;
     }
-    if (cellIs(text, r, col.calc, '0') || cellIs(text, r, col.transfer, '1')) {
+    if (cellIs(src, r, col.calc, '0') || cellIs(src, r, col.transfer, '1')) {
       skipped++;
       return;
     }
-    const date = dateAt(text, r, col.date, days);
-    const value = amountAt(text, r, col.amount);
+    const date = dateAt(src, r, col.date, days);
+    const value = amountAt(src, r, col.amount);
     // An amount under half a yen would become an entry of 0 yen.
     const amount = Math.round(Math.abs(value));
     if (date == null || !Number.isFinite(value) || amount === 0) {
@@ -357,9 +406,9 @@ export function mfReadText(text, name) {
       return;
     }
     const kind = value > 0 ? 'income' : 'expense';
-    const ct = shared(col.ct);
-    const l = shared(col.l);
-    const m = shared(col.m);
+    const ct = shared(r, col.ct);
+    const l = shared(r, col.l);
+    const m = shared(r, col.m);
     const acct = kind === 'expense' ? guessOnce(guessed, l, m, ct) : '';
     out.push({
       date,
@@ -368,9 +417,9 @@ export function mfReadText(text, name) {
       ct,
       l,
       m,
-      memo: cellOf(text, r, col.memo),
-      bank: shared(col.bank),
-      mfId: mfCleanId(cellOf(text, r, col.id)),
+      memo: cellOf(src, r, col.memo),
+      bank: shared(r, col.bank),
+      mfId: idAt(src, r, col.id),
       acct,
       biz: l.includes('事業') || l.includes('副業'),
     });
@@ -379,3 +428,6 @@ export function mfReadText(text, name) {
   if (!col) return { error: name + NOT_EXPORT };
   return { rows: out, skipped };
 }
+
+// The same for a text (tests, and callers that already hold one).
+export const mfReadText = (text, name) => mfReadBytes(utf8Bytes(text), name);

@@ -1,10 +1,10 @@
 // Shift_JIS bytes to text by the Encoding Standard's decoder. The two-byte codes are read from the
 // platform's own decoder, so every character is the platform's; only the walk over the bytes is
-// ours, as the platform's decoder took about twice as long on a large export in Chromium.
+// ours, so that a reader can decode just the ranges it keeps.
+import { codeSink } from './char-codes.js';
 
 const LF = 10;
 const FFFD = 0xfffd;
-const CHUNK = 8192; // characters per String.fromCharCode call
 
 const isLead = (b) => (b >= 0x81 && b <= 0x9f) || (b >= 0xe0 && b <= 0xfc);
 const isTrail = (b) => (b >= 0x40 && b <= 0x7e) || (b >= 0x80 && b <= 0xfc);
@@ -24,30 +24,34 @@ function pairTable() {
   return table;
 }
 
-export function decodeShiftJis(bytes) {
+// A decoder of ranges [a, e) of the bytes. A range cut at an ASCII byte below 0x40 (a comma, a
+// quote, a line end) decodes as that part of the whole does: such a byte is never a second byte.
+export function shiftJisReader(bytes) {
   const table = pairTable();
-  const n = bytes.length;
-  const out = new Uint16Array(n);
-  let o = 0;
-  for (let i = 0; i < n; i++) {
-    const b = bytes[i];
-    if (b <= 0x80) {
-      out[o++] = b;
-    } else if (b >= 0xa1 && b <= 0xdf) {
-      out[o++] = 0xff61 - 0xa1 + b; // half-width katakana
-    } else if (!isLead(b)) {
-      out[o++] = FFFD;
-    } else if (i + 1 === n) {
-      out[o++] = FFFD;
-    } else {
-      const t = bytes[i + 1];
-      const c = isTrail(t) ? table[pointer(b, t)] : FFFD;
-      out[o++] = c;
-      // A pair that makes no character gives back an ASCII second byte to be read on its own.
-      if (c !== FFFD || t >= 0x80) i++;
+  const sink = codeSink();
+  return (a, e) => {
+    const out = sink.room(e - a);
+    let o = 0;
+    for (let i = a; i < e; i++) {
+      const b = bytes[i];
+      if (b <= 0x80) {
+        out[o++] = b;
+      } else if (b >= 0xa1 && b <= 0xdf) {
+        out[o++] = 0xff61 - 0xa1 + b; // half-width katakana
+      } else if (!isLead(b)) {
+        out[o++] = FFFD;
+      } else if (i + 1 === e) {
+        out[o++] = FFFD;
+      } else {
+        const t = bytes[i + 1];
+        const c = isTrail(t) ? table[pointer(b, t)] : FFFD;
+        out[o++] = c;
+        // A pair that makes no character gives back an ASCII second byte to be read on its own.
+        if (c !== FFFD || t >= 0x80) i++;
+      }
     }
-  }
-  const parts = [];
-  for (let k = 0; k < o; k += CHUNK) parts.push(String.fromCharCode.apply(null, out.subarray(k, Math.min(o, k + CHUNK))));
-  return parts.join('');
+    return sink.string(o);
+  };
 }
+
+export const decodeShiftJis = (bytes) => shiftJisReader(bytes)(0, bytes.length);
