@@ -11,14 +11,14 @@ const LF = 10;
 const CR = 13;
 
 // The bytes with the text of any range of them: strict UTF-8 when all of them are UTF-8, else
-// Shift_JIS as the service writes it (its decoder never fails; it replaces). Byte-order marks at
-// the start are skipped, and `start` is where the rows begin.
+// Shift_JIS as the service writes it (its decoder never fails; it replaces). UTF-8 byte-order
+// marks at the start are skipped: `start` is where the rows begin.
 function sourceOf(bytes) {
   let start = 0;
   let decode;
   if (isUtf8(bytes)) {
     decode = utf8Reader(bytes);
-    while (bytes[start] === 0xef && bytes[start + 1] === 0xbb && bytes[start + 2] === 0xbf && start < 6) start += 3;
+    while (bytes[start] === 0xef && bytes[start + 1] === 0xbb && bytes[start + 2] === 0xbf) start += 3;
   } else {
     decode = shiftJisReader(bytes);
   }
