@@ -1,6 +1,6 @@
 // Backup files: what an export writes, and what a chosen file must be before it may replace the
 // user's records. Reading a file never throws: a file that cannot be taken gives null.
-import { cleanEntry, cleanSettings, isObj } from '../foundation/document.js';
+import { cleanEntry, cleanSettings, isObj, keepsEntry } from '../foundation/document.js';
 
 export const BACKUP_REFUSED = 'このファイルはタマリノのバックアップではないようです。';
 
@@ -42,9 +42,11 @@ export async function readBackupFile(file, piece = READ_PIECE) {
 
 const dateText = (v) => (typeof v === 'string' || typeof v === 'number' ? String(v).slice(0, 10) : null);
 
-// The restorable content of a backup's text: { entries, settings, bad, date }, or null when the
-// file is refused. Settings are taken without examining their values, so a value nested deeper
-// than the page can write again is found here, before anything changes, not at the next save.
+// What a backup's text offers to restore: { items, count, bad, settings, date }, or null when the
+// file is refused. `items` are the file's entries as they are and `count` of them will be kept:
+// they are cleaned only once the user confirms (backupEntries), so the box comes up sooner.
+// Settings are taken without examining their values, so a value nested deeper than the page can
+// write again is found here, before anything changes, not at the next save.
 export function readBackup(text) {
   let doc;
   try {
@@ -53,13 +55,10 @@ export function readBackup(text) {
     return null;
   }
   if (!isObj(doc) || doc.app !== 'tamarino' || !Array.isArray(doc.entries)) return null;
-  const entries = [];
-  for (const v of doc.entries) {
-    const e = cleanEntry(v);
-    if (e) entries.push(e);
-  }
-  const bad = doc.entries.length - entries.length;
-  if (doc.entries.length && !entries.length) return null;
+  const items = doc.entries;
+  let count = 0;
+  for (const v of items) if (keepsEntry(v)) count++;
+  if (items.length && !count) return null;
   const settings = cleanSettings(doc.settings);
   try {
     JSON.stringify(settings);
@@ -67,5 +66,15 @@ export function readBackup(text) {
     return null;
   }
   const date = dateText(doc.exportedAt) ?? dateText(doc.savedAt);
-  return { entries, settings, bad, date };
+  return { items, count, bad: items.length - count, settings, date };
+}
+
+// The entries a read backup restores, cleaned, in the file's order.
+export function backupEntries(p) {
+  const entries = [];
+  for (const v of p.items) {
+    const e = cleanEntry(v);
+    if (e) entries.push(e);
+  }
+  return entries;
 }

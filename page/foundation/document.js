@@ -54,14 +54,20 @@ function cleanDate(v) {
   return month >= 1 && month <= 12 && day >= 1 && day <= 31 ? d : null;
 }
 
+// Whether cleanEntry keeps an entry from outside: a usable date, kind and amount. Counting with it
+// costs far less than cleaning, which matters when a large backup is only being looked at.
+export function keepsEntry(v) {
+  if (!isObj(v) || cleanDate(v.date) == null) return false;
+  if (v.kind !== 'income' && v.kind !== 'expense') return false;
+  const amount = number(v.amount);
+  return amount != null && amount >= 0 && amount <= MAX_AMOUNT;
+}
+
 // An entry from outside (backup, import) in the stored shape, or null when it cannot be kept.
 export function cleanEntry(v) {
-  if (!isObj(v)) return null;
+  if (!keepsEntry(v)) return null;
   const date = cleanDate(v.date);
-  if (date == null) return null;
-  if (v.kind !== 'income' && v.kind !== 'expense') return null;
   const amount = number(v.amount);
-  if (amount == null || amount < 0 || amount > MAX_AMOUNT) return null;
 
   const fx = typeof v.currency === 'string' && v.currency !== 'JPY' && Object.hasOwn(CUR, v.currency);
   const id = textForm(v.id);

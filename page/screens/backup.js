@@ -4,7 +4,7 @@ import { S, lsSave } from '../foundation/state.js';
 import { mergeSettings } from '../foundation/store.js';
 import { render } from '../foundation/shell.js';
 import { esc, todayStr, $ } from '../foundation/format.js';
-import { BACKUP_REFUSED, backupName, backupText, readBackup, readBackupFile } from '../exchange/backup.js';
+import { BACKUP_REFUSED, backupEntries, backupName, backupText, readBackup, readBackupFile } from '../exchange/backup.js';
 import { saveFile } from '../exchange/save-file.js';
 
 const MARKUP = `
@@ -27,7 +27,7 @@ const RESTORED = 'バックアップから戻しました。';
 const NOT_RESTORED = 'このバックアップは読み込めませんでした。いまの記録はそのままです。';
 const NOTHING_TO_EXPORT = '書き出す記録がまだありません。';
 
-// The restore waiting for the user's answer: cleaned entries and settings, or null.
+// The restore waiting for the user's answer (what readBackup gave), or null.
 let pending = null;
 
 export function backupState(n = S.entries.length) {
@@ -63,7 +63,7 @@ export function confirmText(p, current) {
   const date = p.date == null ? '' : `（${esc(p.date)} 書き出し）`;
   const bad = p.bad ? `形の正しくない記録 ${p.bad}件 は読み込みません。` : '';
   return (
-    `このバックアップには、読み込める記録が <b>${p.entries.length}件</b> あります${date}。${bad}` +
+    `このバックアップには、読み込める記録が <b>${p.count}件</b> あります${date}。${bad}` +
     `いまの記録 ${current}件 を置き換えます。 ` +
     '<button type="button" class="btn small" id="doImport">置き換える</button> ' +
     '<button type="button" class="btn ghost small" id="noImport">やめる</button>'
@@ -112,7 +112,7 @@ export function restore(p) {
   const entries = S.entries;
   const settings = S.settings;
   try {
-    S.entries = p.entries;
+    S.entries = backupEntries(p);
     mergeSettings(p.settings);
     render();
     lsSave();

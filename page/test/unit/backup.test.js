@@ -3,7 +3,7 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { S } from '../../foundation/state.js';
 import { defaultSettings, mergeSettings } from '../../foundation/store.js';
-import { MAX_BACKUP_BYTES, backupName, backupText, readBackup, readBackupFile } from '../../exchange/backup.js';
+import { MAX_BACKUP_BYTES, backupEntries, backupName, backupText, readBackup, readBackupFile } from '../../exchange/backup.js';
 import { readSubSal } from '../../screens/setup.js';
 import { backupState, confirmText } from '../../screens/backup.js';
 
@@ -29,13 +29,14 @@ test('refused files: not JSON, falsy, another app, no entry list, no entry that 
   for (const [what, text] of cases) assert.equal(readBackup(text), null, what);
 });
 
-test('accepted files: entries cleaned in order, bad ones counted, the date from exportedAt or savedAt', () => {
+test('accepted files: entries counted on reading and cleaned in order on restoring, the date from exportedAt or savedAt', () => {
   const entries = [entry('a'), { id: 'b' }, entry('c', { date: '2026-13-01' }), entry('d', { memo: 5, junk: 1 })];
   const got = readBackup(file({ exportedAt: '2026-01-04T23:00:00.000Z', savedAt: '2025-12-31T00:00:00.000Z', entries }));
-  assert.deepEqual(got.entries.map((e) => e.id), ['a', 'd']);
-  assert.equal(got.entries[1].memo, '');
-  assert.equal(got.entries[1].junk, undefined);
-  assert.equal(got.bad, 2);
+  assert.deepEqual([got.count, got.bad], [2, 2]);
+  const restored = backupEntries(got);
+  assert.deepEqual(restored.map((e) => e.id), ['a', 'd']);
+  assert.equal(restored[1].memo, '');
+  assert.equal(restored[1].junk, undefined);
   assert.equal(got.date, '2026-01-04');
 
   const dates = [
@@ -47,7 +48,7 @@ test('accepted files: entries cleaned in order, bad ones counted, the date from 
   for (const [doc, date] of dates) assert.equal(readBackup(file({ entries: [], ...doc })).date, date, JSON.stringify(doc));
 
   const empty = readBackup(file({ entries: [] }));
-  assert.deepEqual([empty.entries, empty.bad], [[], 0]);
+  assert.deepEqual([backupEntries(empty), empty.count, empty.bad], [[], 0, 0]);
   assert.deepEqual(readBackup(file({ entries: [], settings: 'x' })).settings, {});
 });
 
@@ -139,11 +140,11 @@ test('situation salary: whole yen halves up, never below 0, empty is not entered
 test('status line and confirmation text', () => {
   assert.equal(backupState(0), 'まだ記録がありません。');
   assert.match(backupState(3), /^記録 3 件。保存のたびに「ドキュメント」の「タマリノデータ」フォルダの records\.json に書き込み、その日の控えを backups フォルダに60日分残しています。$/);
-  const p = { entries: [entry('a')], bad: 2, date: '<b>"x"' };
+  const p = { count: 1, bad: 2, date: '<b>"x"' };
   assert.equal(
     confirmText(p, 7),
     'このバックアップには、読み込める記録が <b>1件</b> あります（&lt;b&gt;&quot;x&quot; 書き出し）。形の正しくない記録 2件 は読み込みません。いまの記録 7件 を置き換えます。 ' +
       '<button type="button" class="btn small" id="doImport">置き換える</button> <button type="button" class="btn ghost small" id="noImport">やめる</button>',
   );
-  assert.equal(confirmText({ entries: [], bad: 0, date: null }, 0).split(' <button')[0], 'このバックアップには、読み込める記録が <b>0件</b> あります。いまの記録 0件 を置き換えます。');
+  assert.equal(confirmText({ count: 0, bad: 0, date: null }, 0).split(' <button')[0], 'このバックアップには、読み込める記録が <b>0件</b> あります。いまの記録 0件 を置き換えます。');
 });

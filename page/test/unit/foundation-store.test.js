@@ -2,6 +2,7 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { S } from '../../foundation/state.js';
 import { cleanEntry, cleanSettings, mergeSettings, yc, defaultSettings, readStored } from '../../foundation/store.js';
+import { keepsEntry } from '../../foundation/document.js';
 
 const base = { id: 'e1', date: '2026-03-04', kind: 'expense', amount: 1000 };
 const clean = (patch) => cleanEntry({ ...base, ...patch });
@@ -11,15 +12,21 @@ beforeEach(() => {
   S.year = 2026;
 });
 
-test('entries without a usable date, kind or amount are dropped', () => {
+// keepsEntry is the count a backup's box shows before cleaning: it must agree with cleanEntry.
+test('entries without a usable date, kind or amount are dropped, and keepsEntry says so', () => {
   const dropped = [
     { date: '2026-13-01' }, { date: '2026-00-10' }, { date: '26-01-01' }, { date: '2026-01-32' },
     { date: 20260101 }, { date: undefined }, { kind: 'Income' }, { kind: undefined },
     { amount: '1,200' }, { amount: -1 }, { amount: 100000000001 }, { amount: '' }, { amount: null },
     { amount: 'abc' }, { amount: Infinity },
   ];
-  for (const p of dropped) assert.equal(clean(p), null, JSON.stringify(p));
-  for (const v of [null, [], 'x', 5, undefined]) assert.equal(cleanEntry(v), null);
+  for (const p of dropped) {
+    assert.equal(clean(p), null, JSON.stringify(p));
+    assert.equal(keepsEntry({ ...base, ...p }), false, JSON.stringify(p));
+  }
+  for (const v of [null, [], 'x', 5, undefined]) assert.deepEqual([cleanEntry(v), keepsEntry(v)], [null, false]);
+  const kept = [{}, { date: '2026-02-30' }, { date: '2026-01-05T10:00' }, { amount: '1200' }, { amount: 0 }, { amount: 100000000000 }, { kind: 'income' }];
+  for (const p of kept) assert.deepEqual([clean(p) !== null, keepsEntry({ ...base, ...p })], [true, true], JSON.stringify(p));
 });
 
 test('kept fields are cut, rounded and limited', () => {
