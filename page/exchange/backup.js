@@ -17,6 +17,11 @@ export function backupText(entries, settings, now = new Date()) {
   return JSON.stringify({ app: 'tamarino', version: 2, exportedAt: now.toISOString(), entries, settings }, null, 1);
 }
 
+// Each piece is decoded this much at a time: on 10 MB of backup both engines decode several times
+// faster in steps of 64 KiB than in steps of a megabyte (Chromium 10 against 119 ms, WebKitGTK
+// 16 against 74 ms).
+const DECODE_STEP = 1 << 16;
+
 // A chosen file's text as strict UTF-8 (a leading byte-order mark dropped), or null when it is too
 // large, cannot be read or is not UTF-8. It is read in pieces, the next one on its way while the
 // last is decoded: WebKitGTK reads a file of several megabytes far faster so than at once.
@@ -28,10 +33,13 @@ export async function readBackupFile(file, piece = READ_PIECE) {
   let next = read(0);
   try {
     for (let at = 0; at < file.size; at += piece) {
-      const bytes = await next;
-      if (!bytes) return null;
+      const got = await next;
+      if (!got) return null;
       if (at + piece < file.size) next = read(at + piece);
-      parts.push(decoder.decode(bytes, { stream: true }));
+      const bytes = new Uint8Array(got);
+      for (let i = 0; i < bytes.length; i += DECODE_STEP) {
+        parts.push(decoder.decode(bytes.subarray(i, i + DECODE_STEP), { stream: true }));
+      }
     }
     parts.push(decoder.decode());
   } catch {

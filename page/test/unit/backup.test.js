@@ -66,6 +66,13 @@ test('reading a file: strict UTF-8 in pieces, a leading byte-order mark dropped'
   for (const [what, b, text] of cases) {
     for (const piece of [1, 2, 3, 5, 1 << 20]) assert.equal(await readBackupFile(new Blob([b]), piece), text, `${what}, pieces of ${piece}`);
   }
+  // Pieces are decoded in steps of 64 KiB: a character across a step's end, and a bad byte after it.
+  const long = bytes('{"a":"', 'x'.repeat(65535 - 6), '札幌"}');
+  const badLate = bytes('{"a":"', 'x'.repeat(70000), [0xff], '"}');
+  for (const piece of [1 << 20, 100000]) {
+    assert.equal(await readBackupFile(new Blob([long]), piece), long.toString(), `a character across a step, pieces of ${piece}`);
+    assert.equal(await readBackupFile(new Blob([badLate]), piece), null, `a bad byte in a later step, pieces of ${piece}`);
+  }
   const unreadable = { size: 4, slice: () => ({ arrayBuffer: () => Promise.reject(new Error('gone')) }) };
   assert.equal(await readBackupFile(unreadable), null, 'a file that cannot be read');
   assert.equal(await readBackupFile({ size: MAX_BACKUP_BYTES + 1 }), null, 'larger than the limit');
