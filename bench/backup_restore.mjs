@@ -10,7 +10,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { buildPage } from '../page/build.mjs';
 import { openPage, closeBrowser, ROOT } from '../page/testing/harness.js';
-import { READ_PIECE, backupText } from '../page/exchange/backup.js';
+import { DECODE_STEP, READ_PIECE, backupText } from '../page/exchange/backup.js';
 import { benchStore } from './page_render.mjs';
 import { timeRestore, restoreTable } from './restore_steps.js';
 
@@ -25,7 +25,7 @@ async function main() {
   const h = await openPage({ store: { ...store, entries: store.entries.slice(0, 10) }, url: pathToFileURL(out).href });
   await h.page.selectOption('#year', '2026');
   await h.page.click('#tabs [data-tab="setup"]');
-  const rows = await h.page.evaluate(timeRestore, [text, RUNS, READ_PIECE]);
+  const rows = await h.page.evaluate(timeRestore, [text, RUNS, READ_PIECE, DECODE_STEP]);
   await h.close();
   await closeBrowser();
 

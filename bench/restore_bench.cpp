@@ -44,13 +44,13 @@ int main(int argc, char** argv) {
   }
   tmr::testing::RealPage app;
   // A JSON document is a script expression, so the backup goes in as it is; the page's text is
-  // the backup's own form again. 1 MiB is the page's READ_PIECE.
+  // the backup's own form again. 1 MiB and 64 KiB are the page's READ_PIECE and DECODE_STEP.
   const std::string script = pageScript(steps) + "const DOC = " + backup + ";\n" +
                              "const text = JSON.stringify(DOC, null, 1);\n"
                              "document.querySelector('#tabs [data-tab=\"setup\"]').click();\n"
                              "const rows = await timeRestore([text, " +
                              std::to_string(runs) +
-                             ", 1 << 20]);\n"
+                             ", 1 << 20, 1 << 16]);\n"
                              "report('table', rows[0].box + '\\n' + restoreTable(rows));\n";
   auto run = app.start(script, "table", 900);
   if (!run.finished) {

@@ -3,7 +3,7 @@
 // each step of the reading alone beside it. With the bench page's render() and lsSave() at hand
 // (window.__bench) the box is confirmed and timed against one render() plus one lsSave(); else it
 // is cancelled. Self-contained, because the WebKitGTK bench runs it as a page script as it is.
-export async function timeRestore([text, runs, piece]) {
+export async function timeRestore([text, runs, piece, step]) {
   const $ = (id) => document.getElementById(id);
   const reflow = () => document.body.offsetHeight;
   const input = $('importFile');
@@ -29,8 +29,8 @@ export async function timeRestore([text, runs, piece]) {
   for (let i = 0; i < runs; i++) {
     const r = {};
     r.parse = await time(() => JSON.parse(text));
-    // The reading alone, at once and then as the page does it (strict UTF-8, the next piece on
-    // its way while the last is decoded), and the decoding of the whole bytes alone.
+    // The reading alone, at once and then as the page does it (strict UTF-8 in steps, the next
+    // piece on its way while the last is decoded), and the decoding of the whole bytes alone.
     let whole;
     r.readAtOnce = await time(async () => {
       whole = await file.arrayBuffer();
@@ -42,9 +42,9 @@ export async function timeRestore([text, runs, piece]) {
       const parts = [];
       let next = read(0);
       for (let at = 0; at < file.size; at += piece) {
-        const bytes = await next;
+        const bytes = new Uint8Array(await next);
         if (at + piece < file.size) next = read(at + piece);
-        parts.push(decoder.decode(bytes, { stream: true }));
+        for (let i = 0; i < bytes.length; i += step) parts.push(decoder.decode(bytes.subarray(i, i + step), { stream: true }));
       }
       parts.push(decoder.decode());
       return parts.join('');

@@ -20,7 +20,7 @@ export function backupText(entries, settings, now = new Date()) {
 // Each piece is decoded this much at a time: on 10 MB of backup both engines decode several times
 // faster in steps of 64 KiB than in steps of a megabyte (Chromium 10 against 119 ms, WebKitGTK
 // 16 against 74 ms).
-const DECODE_STEP = 1 << 16;
+export const DECODE_STEP = 1 << 16;
 
 // A chosen file's text as strict UTF-8 (a leading byte-order mark dropped), or null when it is too
 // large, cannot be read or is not UTF-8. It is read in pieces, the next one on its way while the
