@@ -24,7 +24,7 @@ export const DECODE_STEP = 1 << 16;
 
 // A chosen file's text as strict UTF-8 (a leading byte-order mark dropped), or null when it is too
 // large, cannot be read or is not UTF-8. It is read in pieces, the next one on its way while the
-// last is decoded: WebKitGTK reads a file of several megabytes far faster so than at once.
+// last is decoded: WebKitGTK reads a file of several megabytes far faster in pieces than at once.
 export async function readBackupFile(file, piece = READ_PIECE) {
   if (file.size > MAX_BACKUP_BYTES) return null;
   const read = (at) => file.slice(at, at + piece).arrayBuffer().catch(() => null);
