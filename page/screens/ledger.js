@@ -292,20 +292,6 @@ function setupSearch() {
   $('searchClear').addEventListener('click', clearSearch);
 }
 
-function setupClips() {
-  // The toggle event does not bubble: caught on its way down.
-  $('ledgerBody').addEventListener(
-    'toggle',
-    (ev) => {
-      const key = ev.target.querySelector?.(':scope > summary[data-clip]')?.dataset.clip;
-      if (key == null) return;
-      if (ev.target.open) openClips.add(key);
-      else openClips.delete(key);
-    },
-    true,
-  );
-}
-
 export default {
   name: 'ledger',
   order: 30,
@@ -333,7 +319,6 @@ export default {
       rerender();
     });
     setupSearch();
-    setupClips();
   },
   render({ list, demo }) {
     renderLedger(list, demo);
