@@ -45,22 +45,19 @@ double median(std::vector<double> v) {
 }
 
 bool plainCopy(const fs::path& from, const fs::path& to) {
-  Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  std::error_code error;
+  File in = File::openForReading(from, error);
   fs::path temporary = to;
   temporary += ".tmp";
-  Descriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (in.get() < 0 || out.get() < 0) return false;
+  File out = File::create(temporary, error);
+  if (!in || !out) return false;
   std::string buffer(256u << 10, '\0');
-  for (;;) {
-    ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-    if (n < 0) return false;
-    if (n == 0) break;
-    if (!writeAll(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
-      return false;
-    }
+  while (std::size_t n = in.read(buffer.data(), buffer.size(), error)) {
+    if (out.write(std::string_view(buffer.data(), n))) return false;
   }
-  if (::fsync(out.get()) != 0 || out.close() != 0) return false;
-  if (::rename(temporary.c_str(), to.c_str()) != 0) return false;
+  if (error || out.flushToDisk() || out.close()) return false;
+  fs::rename(temporary, to, error);
+  if (error) return false;
   flushFolder(to.parent_path());
   return true;
 }

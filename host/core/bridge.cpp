@@ -1,9 +1,8 @@
 #include "bridge.hpp"
 
-#include <sys/stat.h>
-
 #include "evidence.hpp"
 #include "export_file.hpp"
+#include "file_io.hpp"
 #include "json.hpp"
 #include "record_store.hpp"
 
@@ -43,8 +42,7 @@ void save(const HostContext& host, std::string_view document) {
 
 void reveal(const HostContext& host) {
   const fs::path records = recordsPath(host.dataFolder);
-  struct stat st {};
-  if (::stat(records.c_str(), &st) == 0) {
+  if (statSucceeds(records)) {
     host.services.showItem(records);
   } else {
     host.services.openFolder(host.dataFolder);

@@ -1,29 +1,26 @@
 #include "evidence_store.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <map>
 
 #include "file_io.hpp"
+#include "paths.hpp"
 #include "sha256.hpp"
 
 namespace tmr {
 
-fs::path evidenceFolder(const fs::path& dataFolder) { return dataFolder / kEvidenceFolderName; }
+fs::path evidenceFolder(const fs::path& dataFolder) {
+  return dataFolder / pathFromUtf8(kEvidenceFolderName);
+}
 
 fs::path historyPath(const fs::path& dataFolder) {
-  return evidenceFolder(dataFolder) / kHistoryName;
+  return evidenceFolder(dataFolder) / pathFromUtf8(kHistoryName);
 }
 
 namespace {
 
 fs::path retiredFolder(const fs::path& dataFolder) {
-  return evidenceFolder(dataFolder) / kRetiredFolderName;
+  return evidenceFolder(dataFolder) / pathFromUtf8(kRetiredFolderName);
 }
 
 // The code point at the start and its length in bytes; length 0 for bytes that are not UTF-8.
@@ -93,6 +90,24 @@ std::string cutUtf8(std::string text, std::size_t maxBytes) {
   return text;
 }
 
+constexpr std::size_t kNameBytes = 200;  // leaves room for a number and fits NTFS's 255 units
+constexpr std::size_t kPartyBytes = 60;
+constexpr std::size_t kExtensionBytes = 16;
+
+// At most `maxBytes` without a leading or trailing blank or dot. An extension of up to 16 bytes
+// is kept when something of the name before it remains.
+std::string fitName(std::string name, std::size_t maxBytes) {
+  if (name.size() <= maxBytes) return name;
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0 && name.size() - dot <= kExtensionBytes + 1 &&
+      name.size() - dot < maxBytes) {
+    std::string stem =
+        trimBlanksAndDots(cutUtf8(name.substr(0, dot), maxBytes - (name.size() - dot)));
+    if (!stem.empty()) return stem + name.substr(dot);
+  }
+  return trimBlanksAndDots(cutUtf8(std::move(name), maxBytes));
+}
+
 bool reservedOnWindows(std::string_view name) {
   std::string stem(name.substr(0, name.find('.')));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
@@ -105,10 +120,6 @@ bool reservedOnWindows(std::string_view name) {
   return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "¹" ||
          digit == "²" || digit == "³";
 }
-
-constexpr std::size_t kNameBytes = 200;  // leaves room for a number and fits NTFS's 255 units
-constexpr std::size_t kPartyBytes = 60;
-constexpr std::size_t kExtensionBytes = 16;
 
 std::string yearOf(const AttachFields& fields) { return fields.date.substr(0, 4); }
 
@@ -143,16 +154,6 @@ std::string numbered(std::string_view name, int n) {
   return std::string(name.substr(0, dot)) + "_" + std::to_string(n) + std::string(name.substr(dot));
 }
 
-// Renames without ever replacing: EEXIST when the target is there. File systems without the
-// no-replace rename get a hard link and an unlink, which fail the same way.
-int moveNoReplace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
-}
-
 struct Placed {
   std::string name;
   Outcome error;
@@ -160,17 +161,20 @@ struct Placed {
 
 // Moves the file into the folder under the name, or the first free numbered form of it.
 Placed placeUnique(const fs::path& file, const fs::path& folder, std::string_view name) {
+  const auto exists = std::make_error_code(std::errc::file_exists);
   for (int n = 1; n < 10000; ++n) {
     std::string candidate = n == 1 ? std::string(name) : numbered(name, n);
-    int error = moveNoReplace(file, folder / candidate);
-    if (error == 0) return {std::move(candidate), std::nullopt};
-    if (error != EEXIST) return {{}, fileError("名前を付けられません", folder / candidate, error)};
+    std::error_code error = moveNoReplace(file, folder / pathFromUtf8(candidate));
+    if (!error) return {std::move(candidate), std::nullopt};
+    if (error != exists) {
+      return {{}, fileError("名前を付けられません", folder / pathFromUtf8(candidate), error)};
+    }
   }
-  return {{}, fileError("名前を付けられません", folder / name, EEXIST)};
+  return {{}, fileError("名前を付けられません", folder / pathFromUtf8(name), exists)};
 }
 
 constexpr std::size_t kPiece = 256u << 10;  // stays in the cache between hashing and writing
-constexpr off_t kWriteBackStep = 4 << 20;
+constexpr std::uintmax_t kWriteBackStep = 4 << 20;
 
 struct Hashed {
   std::uintmax_t size = 0;
@@ -178,33 +182,29 @@ struct Hashed {
 };
 
 // Reads the open file to its end in pieces, hashing each; `each` sees every piece after it has
-// been hashed and may stop the run with an error. errno-style result: 0 on success.
+// been hashed and may stop the run with an error.
 template <typename Each>
-int readHashing(int fd, Hashed& out, Each&& each) {
+std::error_code readHashing(File& file, Hashed& out, Each&& each) {
   std::string buffer(kPiece, '\0');
   Sha256 hash;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) break;
-    std::string_view piece(buffer.data(), static_cast<std::size_t>(n));
+  std::error_code error;
+  while (std::size_t n = file.read(buffer.data(), buffer.size(), error)) {
+    std::string_view piece(buffer.data(), n);
     out.size += piece.size();
     hash.update(piece);
-    if (int error = each(piece)) return error;
+    if ((error = each(piece))) return error;
   }
+  if (error) return error;
   out.sha256 = hash.hex();
-  return 0;
+  return {};
 }
 
-std::optional<Hashed> hashFile(const fs::path& path) {
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::nullopt;
-  ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+std::optional<Hashed> hashFile(const fs::path& path, std::error_code& error) {
+  File file = File::openForReading(path, error);
+  if (!file) return std::nullopt;
   Hashed hashed;
-  if (readHashing(file.get(), hashed, [](std::string_view) { return 0; })) return std::nullopt;
+  error = readHashing(file, hashed, [](std::string_view) { return std::error_code(); });
+  if (error) return std::nullopt;
   return hashed;
 }
 
@@ -224,53 +224,61 @@ std::string sizeLimitText(std::uintmax_t maxBytes) {
 Copied copyHashed(const fs::path& source, const fs::path& folder, std::string_view name,
                   std::uintmax_t maxBytes) {
   Copied result;
-  Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return {{}, {}, fileError("読み込めません", source, errno)};
-  struct stat st {};
-  if (::fstat(in.get(), &st) != 0) return {{}, {}, fileError("読み込めません", source, errno)};
-  if (!S_ISREG(st.st_mode)) return {{}, {}, fileError("ファイルではありません", source, EISDIR)};
+  std::error_code error;
+  File in = File::openForReading(source, error);
+  if (!in) return {{}, {}, fileError("読み込めません", source, error)};
+  std::optional<std::uintmax_t> size = in.regularFileSize(error);
+  if (!size) {
+    return {
+        {},
+        {},
+        fileError(error == std::errc::is_a_directory ? "ファイルではありません" : "読み込めません",
+                  source, error)};
+  }
   const std::string tooLarge =
-      "大きすぎます（1ファイル" + sizeLimitText(maxBytes) + "まで）: " + source.string();
-  if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) return {{}, {}, Error{tooLarge}};
-  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+      "大きすぎます（1ファイル" + sizeLimitText(maxBytes) + "まで）: " + utf8Of(source);
+  if (*size > maxBytes) return {{}, {}, Error{tooLarge}};
 
-  std::string pattern = (folder / ".添付中-XXXXXX").string();
-  Descriptor out(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (out.get() < 0) return {{}, {}, fileError("書き込めません", folder, errno)};
-  const fs::path temporary = pattern;
-  auto fail = [&](Error error) {
-    ::unlink(temporary.c_str());
-    return Copied{{}, {}, std::move(error)};
+  fs::path temporary;
+  File out = File::createTemporary(folder, ".添付中-", temporary, error);
+  if (!out) return {{}, {}, fileError("書き込めません", folder, error)};
+  auto fail = [&](Error failure) {
+    out.close();
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return Copied{{}, {}, std::move(failure)};
   };
-  ::fchmod(out.get(), 0644);
   Hashed hashed;
   bool over = false;
-  int writeError = 0;
-  off_t started = 0;  // written back from here on is yet to be asked for
-  int readError = readHashing(in.get(), hashed, [&](std::string_view piece) {
+  std::error_code writeError;
+  std::uintmax_t started = 0;  // written back from here on is yet to be asked for
+  std::error_code readError = readHashing(in, hashed, [&](std::string_view piece) {
     // The file may have grown since it was looked at.
-    if (hashed.size > maxBytes) return over = true, EFBIG;
-    if (!writeAll(out.get(), piece)) return writeError = errno;
+    if (hashed.size > maxBytes) {
+      over = true;
+      return std::make_error_code(std::errc::file_too_large);
+    }
+    if ((writeError = out.write(piece))) return writeError;
     // The disk starts on what is written while the next pieces are hashed, so the flush at the
     // end waits only for the last ones.
-    const auto written = static_cast<off_t>(hashed.size);
-    if (written - started >= kWriteBackStep) {
-      ::sync_file_range(out.get(), started, written - started, SYNC_FILE_RANGE_WRITE);
-      started = written;
+    if (hashed.size - started >= kWriteBackStep) {
+      out.startWriteBack(started, hashed.size - started);
+      started = hashed.size;
     }
-    return 0;
+    return std::error_code();
   });
   if (over) return fail(Error{tooLarge});
   if (writeError) return fail(fileError("書き込めません", temporary, writeError));
   if (readError) return fail(fileError("読み込めません", source, readError));
-  if (::fsync(out.get()) != 0) return fail(fileError("ディスクに書き出せません", temporary, errno));
-  if (out.close() != 0) return fail(fileError("書き込めません", temporary, errno));
+  if ((error = out.flushToDisk()))
+    return fail(fileError("ディスクに書き出せません", temporary, error));
+  if ((error = out.close())) return fail(fileError("書き込めません", temporary, error));
   Placed placed = placeUnique(temporary, folder, name);
   if (placed.error) return fail(std::move(*placed.error));
-  result.file = folder / placed.name;
+  result.file = folder / pathFromUtf8(placed.name);
   result.evidence = {
-      std::string(kEvidenceFolderName) + "/" + folder.filename().string() + "/" + placed.name,
-      source.filename().string(), hashed.size, std::move(hashed.sha256)};
+      std::string(kEvidenceFolderName) + "/" + utf8NameOf(folder) + "/" + placed.name,
+      utf8NameOf(source), hashed.size, std::move(hashed.sha256)};
   return result;
 }
 
@@ -294,11 +302,10 @@ std::string historyLine(const HistoryLine& line) {
 Outcome appendHistory(const fs::path& dataFolder, const std::vector<HistoryLine>& lines) {
   const fs::path path = historyPath(dataFolder);
   std::string text;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
+  if (statSucceeds(path)) {
     // A history that exists but cannot be read must not be replaced by a new one.
     std::optional<std::string> old = readFile(path);
-    if (!old) return fileError("読み込めません", path, errno ? errno : EIO);
+    if (!old) return fileError("読み込めません", path, lastSystemError());
     text = std::move(*old);
     if (!text.empty() && text.back() != '\n') text += "\r\n";
   }
@@ -363,20 +370,10 @@ bool inside(const fs::path& file, const fs::path& folder) {
 }  // namespace
 
 std::string safeNamePart(std::string_view text, std::size_t maxBytes) {
-  std::string name = trimBlanksAndDots(replaceUnsafe(text));
-  if (name.size() > maxBytes) {
-    std::size_t dot = name.rfind('.');
-    bool keepExtension = dot != std::string::npos && dot > 0 &&
-                         name.size() - dot <= kExtensionBytes + 1 && name.size() - dot < maxBytes;
-    if (keepExtension) {
-      std::string extension = name.substr(dot);
-      name =
-          trimBlanksAndDots(cutUtf8(name.substr(0, dot), maxBytes - extension.size())) + extension;
-    } else {
-      name = trimBlanksAndDots(cutUtf8(std::move(name), maxBytes));
-    }
-  }
-  if (reservedOnWindows(name)) name = cutUtf8("_" + name, maxBytes);
+  // Every cut is followed by the trim, and the reserved-name prefix by another fit, so the rules
+  // hold for what is finally returned.
+  std::string name = fitName(trimBlanksAndDots(replaceUnsafe(text)), maxBytes);
+  if (reservedOnWindows(name)) name = fitName("_" + name, maxBytes);
   return name;
 }
 
@@ -398,30 +395,31 @@ AttachResult attachFiles(const fs::path& dataFolder, const AttachFields& fields,
   if (!evidenceFileName(fields, "x")) {
     return {{}, Error{"日付と金額がないため、ファイルの名前を決められません"}};
   }
-  const fs::path folder = evidenceFolder(dataFolder) / yearOf(fields);
+  const fs::path folder = evidenceFolder(dataFolder) / pathFromUtf8(yearOf(fields));
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder)) {
-    return {{}, Error{"フォルダを作れません: " + folder.string() + ": " + ec.message()}};
+    return {{}, fileError("フォルダを作れません", folder, ec)};
   }
-  struct stat st {};
   // A folder without any write permission is refused, as the desktop's read-only attribute is.
-  if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    return {{}, fileError("読み取り専用のため書き込めません", folder, EACCES)};
+  if (refusesWrites(folder)) {
+    return {{},
+            fileError("読み取り専用のため書き込めません", folder,
+                      std::make_error_code(std::errc::permission_denied))};
   }
 
   AttachResult result;
   std::vector<fs::path> placed;
   std::vector<HistoryLine> lines;
   auto undo = [&](Error error) {
-    for (const fs::path& file : placed) ::unlink(file.c_str());
+    for (const fs::path& file : placed) fs::remove(file, ec);
     flushFolder(folder);
     return AttachResult{{}, std::move(error)};
   };
   const std::string time = isoStamp(now);
   for (const fs::path& source : sources) {
     Copied copied =
-        copyHashed(source, folder, *evidenceFileName(fields, source.filename().string()), maxBytes);
+        copyHashed(source, folder, *evidenceFileName(fields, utf8NameOf(source)), maxBytes);
     if (copied.error) return undo(std::move(*copied.error));
     placed.push_back(copied.file);
     const EvidenceFile& e = copied.evidence;
@@ -445,9 +443,14 @@ std::optional<fs::path> resolveEvidencePath(const fs::path& dataFolder, std::str
   for (std::size_t start = 0;;) {
     std::size_t slash = relative.find('/', start);
     std::string_view part = relative.substr(start, slash - start);
-    if (part.empty() || part == "." || part == "..") return std::nullopt;
+    // Windows reads a colon as a drive or a stream, and drops a trailing dot or blank; the host
+    // never names a file so.
+    if (part.empty() || part == "." || part == ".." || part.find(':') != std::string_view::npos ||
+        part.back() == '.' || part.back() == ' ') {
+      return std::nullopt;
+    }
     if (count++ == 0 && part != kEvidenceFolderName) return std::nullopt;
-    full /= part;
+    full /= pathFromUtf8(part);
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
@@ -471,9 +474,9 @@ Outcome retireFile(const fs::path& dataFolder, std::string_view relative, const 
       *file == fs::canonical(historyPath(dataFolder), ec)) {
     return Error{"移動できないファイルです: " + shown};
   }
-  std::optional<Hashed> hashed = hashFile(*file);
-  if (!hashed) return fileError("読み込めません", *file, errno ? errno : EIO);
-  Placed placed = placeUnique(*file, retired, file->filename().string());
+  std::optional<Hashed> hashed = hashFile(*file, ec);
+  if (!hashed) return fileError("読み込めません", *file, ec);
+  Placed placed = placeUnique(*file, retired, utf8NameOf(*file));
   if (placed.error) return placed.error;
   flushFolder(retired);
   flushFolder(file->parent_path());
@@ -482,7 +485,7 @@ Outcome retireFile(const fs::path& dataFolder, std::string_view relative, const 
   Outcome error = appendHistory(dataFolder, {{isoStamp(now), std::string(kRetireAction), shown,
                                               hashed->size, std::move(hashed->sha256), movedTo}});
   // Without its history line the move would look like a lost file: put it back.
-  if (error) moveNoReplace(retired / placed.name, *file);
+  if (error) moveNoReplace(retired / pathFromUtf8(placed.name), *file);
   return error;
 }
 
@@ -524,7 +527,8 @@ VerifyResult verifyFiles(const fs::path& dataFolder) {
     if (it == current.end()) continue;
     ++result.checked;
     std::optional<fs::path> file = resolveEvidencePath(dataFolder, path);
-    std::optional<Hashed> now = file ? hashFile(*file) : std::nullopt;
+    std::error_code ignored;
+    std::optional<Hashed> now = file ? hashFile(*file, ignored) : std::nullopt;
     if (!now) {
       result.missing.push_back(path);
     } else if (now->size != it->second->size || now->sha256 != it->second->sha256) {

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "file_io.hpp"
+#include "paths.hpp"
 
 namespace tmr {
 
@@ -52,16 +53,16 @@ SaveDialogRequest exportDialogRequest(std::string_view suggestedName, const fs::
 }
 
 fs::path withDefaultExtension(const fs::path& chosen, std::string_view extension) {
-  std::string name = chosen.filename().string();
+  std::string name = utf8NameOf(chosen);
   if (name.empty() || !rawExtension(name).empty()) return chosen;
   fs::path result = chosen;
   if (name.back() != '.') result += ".";
-  result += std::string(extension);
+  result += pathFromUtf8(extension);
   return result;
 }
 
 std::string exportBytes(const fs::path& path, std::string_view text) {
-  bool csv = lowerAscii(path.string()).ends_with(".csv");
+  bool csv = lowerAscii(utf8Of(path)).ends_with(".csv");
   if (csv && !text.starts_with(kUtf8Bom)) {
     std::string bytes;
     bytes.reserve(kUtf8Bom.size() + text.size());

@@ -1,12 +1,14 @@
 #include "folders.hpp"
 
+#include "paths.hpp"
+
 namespace tmr {
 
 Folders foldersFor(const UserFolders& user) {
   Folders folders;
   const fs::path& base = user.documents.empty() ? user.home : user.documents;
-  folders.data = base / "タマリノデータ";
-  folders.legacy = user.executable.parent_path() / "データ";
+  folders.data = base / pathFromUtf8("タマリノデータ");
+  folders.legacy = user.executable.parent_path() / pathFromUtf8("データ");
   folders.cache = user.localAppData / "Tamarino";
   return folders;
 }
@@ -14,7 +16,9 @@ Folders foldersFor(const UserFolders& user) {
 std::string fileUrl(const fs::path& absolutePath) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string url = "file://";
-  for (unsigned char c : absolutePath.generic_string()) {
+  std::u8string text = absolutePath.generic_u8string();
+  if (!text.empty() && text[0] != u8'/') url += '/';  // C:/… on Windows
+  for (unsigned char c : text) {
     bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                  c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
     if (plain) {

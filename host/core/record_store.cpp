@@ -1,12 +1,11 @@
 #include "record_store.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "file_io.hpp"
 #include "json.hpp"
+#include "paths.hpp"
 
 namespace tmr {
 
@@ -15,11 +14,11 @@ fs::path recordsPath(const fs::path& dataFolder) { return dataFolder / "records.
 fs::path backupsFolder(const fs::path& dataFolder) { return dataFolder / "backups"; }
 
 fs::path dailyBackupPath(const fs::path& dataFolder, const LocalTime& day) {
-  return backupsFolder(dataFolder) / ("records-" + dashedDate(day) + ".json");
+  return backupsFolder(dataFolder) / pathFromUtf8("records-" + dashedDate(day) + ".json");
 }
 
 fs::path setAsidePath(const fs::path& dataFolder, const LocalTime& now) {
-  return dataFolder / ("records-読めなかったファイル-" + compactStamp(now) + ".json");
+  return dataFolder / pathFromUtf8("records-読めなかったファイル-" + compactStamp(now) + ".json");
 }
 
 std::string loadInitialJSON(const fs::path& dataFolder, const LocalTime& now) {
@@ -47,7 +46,7 @@ void pruneBackups(const fs::path& backups, std::size_t keep) {
   std::vector<std::string> names;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    std::string name = it->path().filename().string();
+    std::string name = utf8NameOf(it->path());
     if (name.starts_with("records-") && name.ends_with(".json")) names.push_back(std::move(name));
   }
   if (names.size() <= keep) return;
@@ -55,16 +54,11 @@ void pruneBackups(const fs::path& backups, std::size_t keep) {
   std::sort(names.begin(), names.end(), std::greater<>());
   for (std::size_t i = keep; i < names.size(); ++i) {
     std::error_code ignored;
-    fs::remove(backups / names[i], ignored);  // a folder goes only when empty
+    fs::remove(backups / pathFromUtf8(names[i]), ignored);  // a folder goes only when empty
   }
 }
 
 namespace {
-
-bool statSucceeds(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 std::u32string decodeUtf8(std::string_view s) {
   std::u32string out;
@@ -96,7 +90,7 @@ char32_t foldCase(char32_t c) {
 std::u32string foldedClean(const fs::path& folder) {
   fs::path clean = folder.lexically_normal();
   if (!clean.has_filename() && clean.has_relative_path()) clean = clean.parent_path();
-  std::u32string text = decodeUtf8(clean.string());
+  std::u32string text = decodeUtf8(utf8Of(clean));
   std::transform(text.begin(), text.end(), text.begin(), foldCase);
   return text;
 }
@@ -134,7 +128,7 @@ void migrateOldData(const fs::path& legacyFolder, const fs::path& dataFolder,
       }
     }
   }
-  writeFile(legacyFolder / kMigrationNoticeName, migrationNotice(now));
+  writeFile(legacyFolder / pathFromUtf8(kMigrationNoticeName), migrationNotice(now));
 }
 
 }  // namespace tmr

@@ -2,15 +2,13 @@
 
 namespace tmr {
 
-std::string Sha256::hex() {
-  uint8_t digest[SHA256_DIGEST_SIZE];
-  sha256_digest(&context_, sizeof digest, digest);
+std::string hexDigits(const unsigned char* digest, std::size_t size) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
-  text.reserve(2 * sizeof digest);
-  for (uint8_t byte : digest) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
+  text.reserve(2 * size);
+  for (std::size_t i = 0; i < size; ++i) {
+    text += kDigits[digest[i] >> 4];
+    text += kDigits[digest[i] & 15];
   }
   return text;
 }

@@ -1,8 +1,8 @@
 #include "core/evidence.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include <random>
 
 #include "core/bridge.hpp"
 #include "core/evidence_store.hpp"
@@ -72,6 +72,12 @@ TEST(EvidenceNames, PartsBecomeSafeForEveryCommonFileSystem) {
            {longStem + ".pdf", 200, std::string(196, 'a') + ".pdf"},
            {"領収書領収書.pdf", 13, "領収書.pdf"},
            {"株式会社", 10, "株式会"},
+           // Every cut keeps the rules: no trailing dot after the reserved-name prefix, no
+           // extension left alone as a hidden name.
+           {"NUL.\x06", 5, "_NU._"},
+           {"CON.x", 5, "_CO.x"},
+           {"日本.pdf", 5, "日"},
+           {"ab .pdf", 5, "a.pdf"},
        }) {
     EXPECT_EQ(safeNamePart(c.text, c.max), c.safe) << c.text;
   }
@@ -95,6 +101,41 @@ TEST(EvidenceNames, DateAmountPartyAndOriginalName) {
       *evidenceFileName({"2026-01-05", "1", std::string(100, 'p')}, std::string(400, 'o') + ".pdf");
   EXPECT_EQ(name.size(), 200u);
   EXPECT_TRUE(name.ends_with("o.pdf"));
+  name = *evidenceFileName({"2026-01-05", "1", ""}, "CON." + std::string(300, 'a') + ".x");
+  EXPECT_EQ(name, "20260105_1__CON." + std::string(182, 'a') + ".x");
+}
+
+// What every name must be: one path component of valid UTF-8 within the limit, not hidden, not
+// changed by Windows (no trailing dot or blank) and not a device.
+void expectSafeName(const std::string& name, std::size_t max, const std::string& from) {
+  SCOPED_TRACE(::testing::PrintToString(from) + " max " + std::to_string(max));
+  EXPECT_LE(name.size(), max);
+  EXPECT_TRUE(isJsonText("\"" + name + "\"")) << "valid UTF-8 without control characters";
+  EXPECT_EQ(name.find_first_of(std::string("/\\:*?\"<>|\0", 10)), std::string::npos);
+  if (name.empty()) return;
+  EXPECT_NE(name.front(), '.');
+  EXPECT_NE(name.front(), ' ');
+  EXPECT_NE(name.back(), '.');
+  EXPECT_NE(name.back(), ' ');
+  EXPECT_EQ(safeNamePart(name, max), name) << "a safe name is kept as it is, so it is no device";
+}
+
+TEST(EvidenceNames, RandomNamesAlwaysKeepTheRules) {
+  const std::vector<std::string> pieces = {"CON",    "nul",  "Com1", "LPT¹",   "aux",      ".", ".",
+                                           " ",      "..",   "日本", "領収書", "pdf",      "x", "a",
+                                           "_",      "\x06", "\x7f", "\xff",   "\xe6\x97", "/", ":",
+                                           "\u202e", "😀",    "é",    "A",      "0"};
+  std::mt19937 random(2026);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (int n = random() % 12; n > 0; --n) text += pieces[random() % pieces.size()];
+    if (random() % 8 == 0) text += std::string(random() % 300, "ab.日"[random() % 3]);
+    const std::size_t max = 1 + random() % 40;
+    expectSafeName(safeNamePart(text, max), max, text);
+    if (std::optional<std::string> name = evidenceFileName({"2026-01-05", "1", text}, text)) {
+      expectSafeName(*name, 200, text);
+    }
+  }
 }
 
 TEST_F(Evidence, AttachCopiesWithHashAndHistoryAndNeverOverwrites) {

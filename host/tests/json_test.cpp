@@ -134,6 +134,33 @@ TEST(Json, TrickyInputs) {
   }
 }
 
+// The UTF-8 check skips plain ASCII in runs: each sequence at every place before, across and
+// after a run, and cut off at the very end.
+TEST(JsonUtf8, EverySequenceIsCheckedWhereverItStands) {
+  const std::pair<std::string, bool> sequences[] = {
+      {"\xC3\xA9", true},          {"\xE6\x97\xA5", true},
+      {"\xE0\xA0\x80", true},      {"\xED\x9F\xBF", true},
+      {"\xEF\xBF\xBF", true},      {"\xF0\x9F\x98\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},  {"\xF4\x90\x80\x80", false},
+      {"\xF5\x80\x80\x80", false}, {"\x80", false},
+      {"\xE6\x97", false},         {"\xE6\x41\x41", false},
+      {"\xC1\xBF", false},         {"\xED\xA0\x80", false},
+      {"\xF0\x8F\xBF\xBF", false}};
+  for (const auto& [sequence, valid] : sequences) {
+    for (std::size_t before = 0; before < 40; ++before) {
+      for (std::size_t after : {0, 1, 15, 16, 17}) {
+        const std::string text =
+            "\"" + std::string(before, 'a') + sequence + std::string(after, 'b');
+        SCOPED_TRACE(::testing::PrintToString(sequence) + " after " + std::to_string(before));
+        // A byte that is not UTF-8 just past the end must never be looked at.
+        const std::string whole = text + "\"\xFF";
+        EXPECT_EQ(isJsonText(std::string_view(whole).substr(0, whole.size() - 1)), valid);
+        EXPECT_FALSE(isJsonText(text)) << "cut off before the closing quote";
+      }
+    }
+  }
+}
+
 TEST(JsonStringLiteral, IsValidJsonThatDecodesToTheText) {
   for (std::string text : {std::string("plain"), std::string("\"quoted\" \\ back"),
                            std::string("line\nfeed\r\ttab\x01\x1f\x7f"), std::string("日本語"),
