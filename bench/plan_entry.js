@@ -1,7 +1,7 @@
 // The page as shipped, plus a handle on the chart part of the plan screen for the slider benchmark.
 import '../page/main.js';
 import { S } from '../page/foundation/state.js';
-import { viewEntries } from '../page/foundation/demo.js';
+import { viewEntries } from '../page/shell/demo.js';
 import { totals } from '../page/model/totals.js';
 import { carryAssets } from '../page/model/depreciation.js';
 import { planInputs, projOf } from '../page/tax/planner.js';

@@ -9,11 +9,11 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const page = join(root, 'page');
 
 // Theme first, then the shell, then every other folder's sheets in name order.
-const FOUNDATION_CSS = ['theme.css', 'shell.css', 'components.css'];
+const FIRST_CSS = ['foundation/theme.css', 'shell/shell.css', 'foundation/components.css'];
 const CSS_DIRS = ['screens', 'exchange'];
 
 function styleSheets() {
-  const files = FOUNDATION_CSS.map((f) => join(page, 'foundation', f));
+  const files = FIRST_CSS.map((f) => join(page, f));
   for (const d of CSS_DIRS) {
     const dir = join(page, d);
     if (!existsSync(dir)) continue;
@@ -53,7 +53,7 @@ export async function buildPage({ entry = join(page, 'main.js'), out = join(root
   const css = styleSheets();
   checkInline(css, 'style sheets', /<\/style/i);
   const script = `(function () {\n"use strict";\n${code}})();`;
-  let html = readFileSync(join(page, 'foundation/page.html'), 'utf8');
+  let html = readFileSync(join(page, 'shell/page.html'), 'utf8');
   html = fill(html, '/*@styles*/', css);
   html = fill(html, '/*@script*/', script);
   mkdirSync(dirname(out), { recursive: true });

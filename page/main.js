@@ -1,7 +1,7 @@
 // Entry of the page bundle: wires the screens into the shell and runs the start-up sequence.
-import { NATIVE, post, lsLoad, setRender, __nativeSaved } from './foundation/state.js';
+import { NATIVE, post, lsLoad, setShell, __nativeSaved } from './foundation/state.js';
 import { exported } from './exchange/save-file.js';
-import { installScreens, installDispatch, restoreTab, render, screenHook, showRefusal } from './foundation/shell.js';
+import { installScreens, installDispatch, restoreTab, render, gotoTab, screenHook, showRefusal } from './shell/shell.js';
 import { $ } from './foundation/format.js';
 import * as screens from './screens/index.js';
 
@@ -15,7 +15,7 @@ function start() {
     showRefusal();
     return;
   }
-  setRender(render);
+  setShell({ render, gotoTab, screenHook });
   window.__nativeSaved = __nativeSaved;
   window.__nativeExported = exported;
   installScreens(Object.values(screens));

@@ -1,12 +1,16 @@
-// Finds import cycles among the page's modules from esbuild's metafile: every .js/.mjs file under
-// page/ (tests and helpers included) is an entry, so no module escapes the graph.
-// `node scripts/import-cycles.mjs` prints each cycle and exits 1 when there is one.
+// Checks the page's imports from esbuild's metafile: no cycle, and no import up a layer. Every
+// .js/.mjs file under page/ (tests and helpers included) is an entry, so no module escapes the graph.
+// `node scripts/import-cycles.mjs` prints each fault and exits 1 when there is one.
 import { build } from 'esbuild';
 import { readdirSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
+
+// The page's layers, lowest first: a module imports from its own folder and the folders before it.
+// Anything else under page/ (main.js, tests, test helpers) sits above them all.
+export const LAYERS = ['foundation', 'model', 'tax', 'exchange', 'screens', 'shell'];
 
 function sources(dir) {
   const out = [];
@@ -72,9 +76,24 @@ export function cycles(graph) {
   return found;
 }
 
+const layerOf = (file) => {
+  const i = LAYERS.indexOf(file.split('/')[1]);
+  return i < 0 ? LAYERS.length : i;
+};
+
+// Every import from a layer into a higher one, as [from, to].
+export function upward(graph) {
+  const found = [];
+  for (const [from, tos] of graph) for (const to of tos) if (layerOf(to) > layerOf(from)) found.push([from, to]);
+  return found;
+}
+
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const found = cycles(await importGraph());
+  const graph = await importGraph();
+  const found = cycles(graph);
   for (const c of found) console.error('import cycle among: ' + c.join(', '));
-  if (found.length) process.exit(1);
-  console.log('page: no import cycle');
+  const up = upward(graph);
+  for (const [from, to] of up) console.error(`import up a layer: ${from} imports ${to}`);
+  if (found.length || up.length) process.exit(1);
+  console.log('page: no import cycle, none up a layer');
 }

@@ -17,17 +17,22 @@ export const S = {
 
 export const LS_KEY = 'tamarino-v1';
 
-// The shell hands its render function over at start-up; the storage client sits below the shell
-// and calls it after every change it saves.
-let renderHook = () => {};
-
-export function setRender(fn) {
-  renderHook = fn;
+// Sample mode: while the store holds no entry, the screens show sample entries instead.
+export function isDemo() {
+  return S.entries.length === 0;
 }
 
-export function rerender() {
-  renderHook();
+// The shell sits above every screen and this client, so it hands over at start-up what they
+// call on it: render, tab switching and the screens' shared hooks.
+const shell = { render() {}, gotoTab() {}, screenHook() {} };
+
+export function setShell(fns) {
+  Object.assign(shell, fns);
 }
+
+export const rerender = () => shell.render();
+export const gotoTab = (tab) => shell.gotoTab(tab);
+export const screenHook = (name, ...args) => shell.screenHook(name, ...args);
 
 function postBox() {
   try {

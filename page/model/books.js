@@ -1,7 +1,6 @@
 // The year's assets as the return shows them: the depreciation table and the balance sheet of an
 // approved blue return, both from the stored entries (never the sample ones).
-import { S } from '../foundation/state.js';
-import { isDemo } from '../foundation/demo.js';
+import { S, isDemo } from '../foundation/state.js';
 import { isAsset, yearOf, depInYear, deductibleIn, bookValueEnd, assetLabel } from './depreciation.js';
 import { num } from './money.js';
 

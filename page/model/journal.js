@@ -1,7 +1,6 @@
 // The journal: the double-entry rows of a year's entries. Receipts are taken to land in the
 // owner's private account (事業主貸) and costs to be paid with private money (事業主借).
-import { S } from '../foundation/state.js';
-import { isDemo } from '../foundation/demo.js';
+import { S, isDemo } from '../foundation/state.js';
 import { isAsset, yearOf, depInYear, deductibleIn } from './depreciation.js';
 import { acctOf } from './vocab.js';
 

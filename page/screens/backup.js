@@ -1,8 +1,7 @@
 // Backup panel at the foot of the situation tab: the records' status, the export of a backup
 // file, and the restore from one after the user confirmed what it holds.
-import { S, lsSave } from '../foundation/state.js';
+import { S, lsSave, rerender } from '../foundation/state.js';
 import { mergeSettings } from '../foundation/store.js';
-import { render } from '../foundation/shell.js';
 import { esc, todayStr, $ } from '../foundation/format.js';
 import { BACKUP_REFUSED, backupEntries, backupName, backupText, readBackup, readBackupFile } from '../exchange/backup.js';
 import { saveFile } from '../exchange/save-file.js';
@@ -56,7 +55,7 @@ function exportBackup() {
   S.settings.lastBackup = today;
   lsSave();
   saveFile(backupName(today), backupText(S.entries, S.settings), 'application/json');
-  render();
+  rerender();
 }
 
 export function confirmText(p, current) {
@@ -114,14 +113,14 @@ export function restore(p) {
   try {
     S.entries = backupEntries(p);
     mergeSettings(p.settings);
-    render();
+    rerender();
     lsSave();
     return true;
   } catch {
     S.entries = entries;
     S.settings = settings;
     try {
-      render();
+      rerender();
     } catch {
       /* the state is back; the next render shows it */
     }

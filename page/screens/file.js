@@ -1,10 +1,8 @@
 // Filing guide: shown only in a year in which something has to be filed. It says what is filed
 // and by when, splits the work between this app and the place of submission, and offers three
 // ways of submitting as cards, marking those that fit.
-import { S } from '../foundation/state.js';
-import { isDemo } from '../foundation/demo.js';
+import { S, isDemo, gotoTab } from '../foundation/state.js';
 import { esc, $ } from '../foundation/format.js';
-import { gotoTab } from '../foundation/shell.js';
 import { deadlines } from '../tax/deadlines.js';
 import { fmtDY } from '../tax/dates.js';
 import { FILE_URL, AFF, outLink } from './links.js';

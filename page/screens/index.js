@@ -28,9 +28,10 @@
 // Click routes are tried in this order, first match wins: data-mode (skipped when disabled),
 // data-delcustom, data-q, data-bizview, data-dup, data-edit, data-del; change routes: data-todo,
 // data-eval, data-srctype. Other attributes follow in registration order.
-// Styles: page/screens/<name>.css is inlined by the build after the theme (page/foundation/*.css).
+// Styles: page/screens/<name>.css is inlined by the build after the theme and the shell's sheets.
 // No module may touch the DOM while it is imported: unit tests import them under node. Modules
-// import downwards only; a unit test fails on any import cycle under page/.
+// import downwards only (the layer order is in scripts/import-cycles.mjs); a screen reaches the
+// shell through the functions foundation/state.js is handed (rerender, gotoTab, screenHook).
 export { default as judge } from './judge.js';
 export { default as todos } from './todos.js';
 export { default as toast } from './toast.js';

@@ -1,10 +1,9 @@
 // Plan screen: the year's filing mode and its companions, the switch estimate with its slider,
 // recommendation, comparison and savings chart, the business-likeness checks, the deadlines of a
 // switch and the invoice advice.
-import { S, saveSettings } from '../foundation/state.js';
+import { S, saveSettings, rerender } from '../foundation/state.js';
 import { setYc } from '../foundation/store.js';
 import { yen, esc, $ } from '../foundation/format.js';
-import { render } from '../foundation/shell.js';
 import { SOURCES, SRC_TYPES, srcType, cust } from '../model/vocab.js';
 import { blueLevels } from '../tax/deadlines.js';
 import { fmtDY } from '../tax/dates.js';
@@ -137,7 +136,7 @@ function commit(id) {
 function onType(ev) {
   const id = ev.target.id;
   clearTimeout(pending.get(id));
-  pending.set(id, setTimeout(() => commit(id) && render(), TYPE_DELAY));
+  pending.set(id, setTimeout(() => commit(id) && rerender(), TYPE_DELAY));
 }
 
 // A press elsewhere moves the focus first. Rebuilding the screen under the pressed button would
@@ -156,7 +155,7 @@ function redrawNow() {
   if (redrawTimer == null) return;
   clearTimeout(redrawTimer);
   redrawTimer = null;
-  render();
+  rerender();
 }
 
 function onPress() {
@@ -174,7 +173,7 @@ function onLeave(ev) {
   // An emptied projection stored nothing, but the field shows the stored one again.
   if (!stored && !(id === 'projN' && ev.target.value === '')) return;
   if (pressing) redrawSoon();
-  else render();
+  else rerender();
 }
 
 function onSlide(ev) {
@@ -184,7 +183,7 @@ function onSlide(ev) {
   $('projN').value = String(v);
   setProj(v);
   saveSettings();
-  render();
+  rerender();
 }
 
 // ---- render ----
@@ -380,7 +379,7 @@ function setup() {
   $('b2bAsk').addEventListener('change', (ev) => {
     plan().b2bAsk = ev.target.checked;
     saveSettings();
-    render();
+    rerender();
   });
   for (const id of Object.keys(STORE)) {
     $(id).addEventListener('input', onType);
@@ -415,7 +414,7 @@ export default {
       if (!p.eval || typeof p.eval !== 'object') p.eval = {};
       p.eval[el.dataset.eval] = el.checked;
       saveSettings();
-      render();
+      rerender();
     },
     srctype(el) {
       // Defined, not assigned: a source may be named like a property of every object.
@@ -423,7 +422,7 @@ export default {
         value: el.value, enumerable: true, writable: true, configurable: true,
       });
       saveSettings();
-      render();
+      rerender();
     },
   },
 };

@@ -1,8 +1,7 @@
 // Report screen: the figures the user copies into the return for the year's mode, the balance
 // sheet of an approved blue return, the depreciation table, the business breakdown, the journal,
 // the CSV buttons, and the steps of entering the figures on the tax agency's site.
-import { S } from '../foundation/state.js';
-import { isDemo } from '../foundation/demo.js';
+import { S, isDemo } from '../foundation/state.js';
 import { yen, esc, $ } from '../foundation/format.js';
 import { totals, bizNames, bizOf, bizLabel } from '../model/totals.js';
 import { carryAssets } from '../model/depreciation.js';

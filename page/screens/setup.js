@@ -1,9 +1,8 @@
 // Situation screen: the yes/no questions with the second employer's salary, the municipality, and
 // the names the user added to the entry form's lists.
-import { S, saveSettings } from '../foundation/state.js';
+import { S, saveSettings, rerender, screenHook } from '../foundation/state.js';
 import { yc, setYc } from '../foundation/store.js';
 import { isObj } from '../foundation/document.js';
-import { render, screenHook } from '../foundation/shell.js';
 import { esc, $ } from '../foundation/format.js';
 import { storeAfterPause, focused } from '../foundation/typing.js';
 import { QUESTIONS } from '../tax/questions.js';
@@ -107,7 +106,7 @@ function onAnswer(el) {
   if (!S.settings.q) S.settings.q = {};
   S.settings.q[el.dataset.q] = el.dataset.v === '1';
   saveSettings();
-  render();
+  rerender();
 }
 
 function disarmLater(el) {
@@ -151,7 +150,7 @@ function setup() {
   storeAfterPause($('city'), CITY_PAUSE, (el) => {
     S.settings.city = el.value.trim();
     saveSettings();
-    render();
+    rerender();
   });
 }
 

@@ -1,8 +1,7 @@
 // To-do screen: the year's items grouped by period with tick boxes, the open-item badge on the tab,
 // and the next-due block of the judgement screen.
-import { S, saveSettings } from '../foundation/state.js';
+import { S, saveSettings, rerender } from '../foundation/state.js';
 import { esc, $ } from '../foundation/format.js';
-import { render } from '../foundation/shell.js';
 import { buildTodos } from '../tax/todos.js';
 
 export const TAB_NAME = {
@@ -94,7 +93,7 @@ export function onTodoChange(el) {
   if (el.checked) S.settings.done[id] = true;
   else delete S.settings.done[id];
   saveSettings();
-  render();
+  rerender();
 }
 
 export default {

@@ -1,10 +1,10 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { S, post, lsLoad, lsSave, saveSettings, saveEntry, deleteEntry, setRender } from '../../foundation/state.js';
+import { S, post, lsLoad, lsSave, saveSettings, saveEntry, deleteEntry, setShell } from '../../foundation/state.js';
 import { defaultSettings } from '../../foundation/store.js';
-import { render } from '../../foundation/shell.js';
+import { render } from '../../shell/shell.js';
 
-setRender(render);
+setShell({ render });
 
 let sent;
 beforeEach(() => {

@@ -1,7 +1,7 @@
 // Document-wide click and change routing, on a minimal stand-in for the DOM.
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { installScreens, installDispatch } from '../../foundation/shell.js';
+import { installScreens, installDispatch } from '../../shell/shell.js';
 
 class Element {
   constructor(attrs = {}, parent = null, { disabled = false, inTabs = false } = {}) {

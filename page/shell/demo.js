@@ -1,5 +1,5 @@
-// Sample mode: while the store holds no entry, the screens show these constants instead.
-import { S } from './state.js';
+// The sample entries the screens show in sample mode (no entry stored yet).
+import { S, isDemo } from '../foundation/state.js';
 import { yearEntries } from '../model/totals.js';
 
 const sample = (e) => Object.freeze(e);
@@ -11,10 +11,6 @@ export const DEMO = Object.freeze([
   sample({ id: 'd3', date: '2026-11-05', kind: 'expense', source: 'AIツール利用料', account: '通信費', memo: '月額プラン（サンプル）', currency: 'JPY', amount: 3000, ratio: 50, withholding: 0, evidence: '請求メール' }),
   sample({ id: 'd4', date: '2026-11-30', kind: 'income', source: 'コンテンツ販売（noteなど）', memo: '有料記事（サンプル）', currency: 'JPY', amount: 18000, ratio: 100, withholding: 0, evidence: 'note 売上明細' }),
 ]);
-
-export function isDemo() {
-  return S.entries.length === 0;
-}
 
 // The entries the screens show for the selected year.
 export function viewEntries() {

@@ -1,9 +1,9 @@
 // The page shell: the render cycle, the year selector, tab switching and its memory, the
 // document-wide click and change dispatch, and the refusal panel outside the desktop host.
-import { S, LS_KEY } from './state.js';
-import { yc } from './store.js';
-import { isDemo, viewEntries } from './demo.js';
-import { $, esc } from './format.js';
+import { S, LS_KEY, isDemo } from '../foundation/state.js';
+import { yc } from '../foundation/store.js';
+import { $, esc } from '../foundation/format.js';
+import { viewEntries } from './demo.js';
 import { totals } from '../model/totals.js';
 import { carryAssets } from '../model/depreciation.js';
 import { judge } from '../tax/judge.js';

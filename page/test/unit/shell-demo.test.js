@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { S } from '../../foundation/state.js';
-import { isDemo, viewEntries } from '../../foundation/demo.js';
+import { S, isDemo } from '../../foundation/state.js';
+import { viewEntries } from '../../shell/demo.js';
 
 test('sample mode shows the sample entries of the selected year until the first entry exists', () => {
   S.entries = [];
