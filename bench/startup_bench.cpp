@@ -98,7 +98,7 @@ class WatchedView : public View {
     g_source_remove(timeout);
   }
   void post(std::function<void()> task) override { inner_->post(std::move(task)); }
-  void evaluate(std::string script) override { inner_->evaluate(std::move(script)); }
+  void send(std::string message) override { inner_->send(std::move(message)); }
   void* windowHandle() override { return inner_->windowHandle(); }
   void destroy() override { inner_->destroy(); }
 

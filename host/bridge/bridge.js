@@ -28,6 +28,20 @@
     },
     true
   );
+  // Host-to-page callbacks arrive as data, never as script text: a name from this list and its
+  // arguments. The embedding hands each message over as a "tmr-message" event.
+  var CALLBACKS = ["__nativeSaved", "__nativeExported", "__nativeAttached", "__nativeVerified"];
+  window.addEventListener("tmr-message", function (event) {
+    var message;
+    try {
+      message = JSON.parse(event.data);
+    } catch (e) {
+      return;
+    }
+    if (!message || CALLBACKS.indexOf(message.callback) < 0 || !Array.isArray(message.args)) return;
+    var callback = window[message.callback];
+    if (typeof callback === "function") callback.apply(window, message.args);
+  });
   window.open = function (url) {
     try {
       if (url && isWebAddress(String(url))) send({ op: "open", url: String(url) });

@@ -1,5 +1,6 @@
 #include "bridge.hpp"
 
+#include "callback.hpp"
 #include "evidence.hpp"
 #include "export_file.hpp"
 #include "file_io.hpp"
@@ -19,9 +20,8 @@ std::vector<std::string> bridgeScripts(std::string document, std::string_view bo
 }
 
 std::string savedCallback(const Outcome& outcome) {
-  if (!outcome) return "window.__nativeSaved && window.__nativeSaved(true)";
-  return "window.__nativeSaved && window.__nativeSaved(false, " + jsonStringLiteral(outcome->text) +
-         ")";
+  if (!outcome) return callbackMessage(Callback::saved, "true");
+  return callbackMessage(Callback::saved, "false," + jsonStringLiteral(outcome->text));
 }
 
 void save(const HostContext& host, std::string_view document) {
@@ -37,7 +37,7 @@ void save(const HostContext& host, std::string_view document) {
       view.setDocumentScripts(bridgeScripts(std::move(text), body));
     });
   }
-  view.post([&view, script = savedCallback(result.outcome)] { view.evaluate(script); });
+  view.post([&view, message = savedCallback(result.outcome)] { view.send(message); });
 }
 
 void reveal(const HostContext& host) {

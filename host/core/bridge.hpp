@@ -16,6 +16,7 @@ namespace tmr {
 // becomes the store script: a records.json of ten megabytes is not copied again.
 std::vector<std::string> bridgeScripts(std::string document, std::string_view body);
 
+// The save callback's message: [true], or [false, the error's text].
 std::string savedCallback(const Outcome& outcome);
 
 // Carries out one bridge message; anything undecodable or unknown is ignored without an answer.

@@ -1,5 +1,6 @@
 #include "evidence.hpp"
 
+#include "callback.hpp"
 #include "json.hpp"
 
 namespace tmr {
@@ -18,31 +19,33 @@ std::string pathList(const std::vector<std::string>& paths) {
 }  // namespace
 
 std::string attachedCallback(std::string_view request, const AttachResult& result) {
-  std::string script = "window.__nativeAttached && window.__nativeAttached(";
-  script += jsonStringLiteral(request);
-  if (result.error) return script + ", null, " + jsonStringLiteral(result.error->text) + ")";
-  script += ", [";
+  std::string arguments = jsonStringLiteral(request);
+  if (result.error) {
+    return callbackMessage(Callback::attached,
+                           arguments + ",null," + jsonStringLiteral(result.error->text));
+  }
+  arguments += ",[";
   bool first = true;
   for (const EvidenceFile& file : result.files) {
-    if (!first) script += ",";
+    if (!first) arguments += ",";
     first = false;
-    script += "{\"path\":" + jsonStringLiteral(file.path) +
-              ",\"name\":" + jsonStringLiteral(file.name) +
-              ",\"size\":" + std::to_string(file.size) +
-              ",\"sha256\":" + jsonStringLiteral(file.sha256) + "}";
+    arguments += "{\"path\":" + jsonStringLiteral(file.path) +
+                 ",\"name\":" + jsonStringLiteral(file.name) +
+                 ",\"size\":" + std::to_string(file.size) +
+                 ",\"sha256\":" + jsonStringLiteral(file.sha256) + "}";
   }
-  return script + "])";
+  return callbackMessage(Callback::attached, arguments + "]");
 }
 
 std::string verifiedCallback(const VerifyResult& result) {
-  return "window.__nativeVerified && window.__nativeVerified({\"checked\":" +
-         std::to_string(result.checked) + ",\"changed\":" + pathList(result.changed) +
-         ",\"missing\":" + pathList(result.missing) + "})";
+  return callbackMessage(Callback::verified, "{\"checked\":" + std::to_string(result.checked) +
+                                                 ",\"changed\":" + pathList(result.changed) +
+                                                 ",\"missing\":" + pathList(result.missing) + "}");
 }
 
 void attachEvidence(const HostContext& host, std::string request, AttachFields fields) {
   if (!evidenceFileName(fields, "x")) {
-    host.view.evaluate(attachedCallback(request, attachFiles(host.dataFolder, fields, {}, {})));
+    host.view.send(attachedCallback(request, attachFiles(host.dataFolder, fields, {}, {})));
     return;
   }
   OpenDialogRequest dialog{host.view.windowHandle(), "添付するファイルを選ぶ"};
@@ -53,7 +56,7 @@ void attachEvidence(const HostContext& host, std::string request, AttachFields f
     if (!chosen.empty()) {
       result = attachFiles(context->dataFolder, fields, chosen, context->clock());
     }
-    context->view.evaluate(attachedCallback(request, result));
+    context->view.send(attachedCallback(request, result));
   });
 }
 
@@ -68,7 +71,7 @@ void retireEvidence(const HostContext& host, std::string_view path) {
 }
 
 void verifyEvidence(const HostContext& host) {
-  host.view.evaluate(verifiedCallback(verifyFiles(host.dataFolder)));
+  host.view.send(verifiedCallback(verifyFiles(host.dataFolder)));
 }
 
 }  // namespace tmr

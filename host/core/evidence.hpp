@@ -10,10 +10,10 @@
 
 namespace tmr {
 
-// "window.__nativeAttached && window.__nativeAttached(req, [files])", or (req, null, message).
+// The attach callback's message: [req, [files]], or [req, null, message].
 std::string attachedCallback(std::string_view request, const AttachResult& result);
 
-// "window.__nativeVerified && window.__nativeVerified({checked, changed, missing})".
+// The check callback's message: [{checked, changed, missing}].
 std::string verifiedCallback(const VerifyResult& result);
 
 // Asks for files and copies them in; the answer names the page's request. A cancelled dialog

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "callback.hpp"
 #include "file_io.hpp"
 #include "paths.hpp"
 
@@ -74,8 +75,7 @@ std::string exportBytes(const fs::path& path, std::string_view text) {
 }
 
 std::string exportedCallback(bool written) {
-  return written ? "window.__nativeExported && window.__nativeExported(true)"
-                 : "window.__nativeExported && window.__nativeExported(false)";
+  return callbackMessage(Callback::exported, written ? "true" : "false");
 }
 
 void exportFile(const HostContext& host, std::string suggestedName, std::string text) {
@@ -85,7 +85,7 @@ void exportFile(const HostContext& host, std::string suggestedName, std::string 
   host.services.saveDialog(request, [&view, text = std::move(text)](std::optional<fs::path> path) {
     if (!path) return;
     bool written = !writeFile(*path, exportBytes(*path, text));
-    view.evaluate(exportedCallback(written));
+    view.send(exportedCallback(written));
   });
 }
 

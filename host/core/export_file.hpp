@@ -27,6 +27,7 @@ fs::path withDefaultExtension(const fs::path& chosen, std::string_view extension
 // front unless the text already starts with one; anything else is written unchanged.
 std::string exportBytes(const fs::path& path, std::string_view text);
 
+// The export callback's message: [true] or [false].
 std::string exportedCallback(bool written);
 
 // Asks where to save, writes the file and answers the page; a cancelled dialog gets no answer.

@@ -38,8 +38,10 @@ class View {
   virtual void run() = 0;
   // Any thread; the task runs later on the window thread, tasks in posting order.
   virtual void post(std::function<void()> task) = 0;
-  // Runs the script in the page's top document; waits for the page's load to be committed.
-  virtual void evaluate(std::string script) = 0;
+  // Hands one message (a callback message, callback.hpp) to the bridge script of the page's top
+  // document, which receives it as a "tmr-message" event on window. Messages arrive in sending
+  // order; one sent before the page's document exists waits for it. No script text is run.
+  virtual void send(std::string message) = 0;
   virtual void* windowHandle() = 0;
   // Closes the window; harmless when it is already gone.
   virtual void destroy() = 0;

@@ -25,6 +25,19 @@ std::string bindingScript(const std::string& name) {
          "})();\n";
 }
 
+// The message goes in as an argument value, not as script text: the function body is fixed.
+void deliver(WebKitWebView* web, const std::string& message) {
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  // A GVariant string must be UTF-8; a file name that is not would otherwise lose the message.
+  gchar* text = g_utf8_make_valid(message.data(), static_cast<gssize>(message.size()));
+  g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_take_string(text));
+  static constexpr char kBody[] =
+      "window.dispatchEvent(new MessageEvent('tmr-message', { data: message }));";
+  webkit_web_view_call_async_javascript_function(web, kBody, -1, g_variant_builder_end(&arguments),
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 // The local file a file: address names, or empty text for any other address.
 std::string fileOf(const char* uri) {
   std::string text = uri ? uri : "";
@@ -140,14 +153,13 @@ class GtkView final : public View {
     }
   }
 
-  void evaluate(std::string script) override {
+  void send(std::string message) override {
     if (!web_) return;
     if (!committed_) {
-      pending_.push_back(std::move(script));
+      pending_.push_back(std::move(message));
       return;
     }
-    webkit_web_view_evaluate_javascript(web_, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    deliver(web_, message);
   }
 
   void* windowHandle() override { return window_; }
@@ -239,10 +251,7 @@ class GtkView final : public View {
     self->committed_ = true;
     std::deque<std::string> pending;
     pending.swap(self->pending_);
-    for (std::string& script : pending) {
-      webkit_web_view_evaluate_javascript(web, script.data(), static_cast<gssize>(script.size()),
-                                          nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
+    for (const std::string& message : pending) deliver(web, message);
   }
 
   // Reading the clipboard is allowed without asking; every other request keeps WebKit's default.

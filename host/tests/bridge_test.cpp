@@ -33,7 +33,7 @@ struct Bridge : ::testing::Test {
     view.runTasks();
   }
   bool nothingHappened() const {
-    return view.evaluated.empty() && services.opened.empty() && services.dialogs.empty() &&
+    return view.sent.empty() && services.opened.empty() && services.dialogs.empty() &&
            services.shown.empty() && services.openedFolders.empty() &&
            !fs::exists(recordsPath(dir.path())) && view.documentScripts.empty();
   }
@@ -65,10 +65,9 @@ TEST_F(Bridge, OpensWebAddressesInTheBrowser) {
 TEST_F(Bridge, SaveWritesAndAnswersAfterTheEventAndFeedsReloads) {
   onMessage(host, R"({"op":"save","data":"{\n \"entries\": [\"\u7d4c\u8cbb\"]\n}"})");
   EXPECT_EQ(slurp(recordsPath(dir.path())), "{\n \"entries\": [\"経費\"]\n}");
-  EXPECT_TRUE(view.evaluated.empty()) << "the callback runs as a posted task";
+  EXPECT_TRUE(view.sent.empty()) << "the callback runs as a posted task";
   view.runTasks();
-  EXPECT_EQ(view.evaluated,
-            std::vector<std::string>{"window.__nativeSaved && window.__nativeSaved(true)"});
+  EXPECT_EQ(view.sent, std::vector<std::string>{R"({"callback":"__nativeSaved","args":[true]})"});
   EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = {\n \"entries\": [\"経費\"]\n};\n"));
   EXPECT_EQ(slurp(dailyBackupPath(dir.path(), host.clock())), slurp(recordsPath(dir.path())));
 }
@@ -82,27 +81,25 @@ TEST_F(Bridge, AFailedSaveAnswersFalseWithTheErrorAsAStringLiteral) {
   spit(recordsPath(dir.path()), "{}");
   fs::permissions(recordsPath(dir.path()), fs::perms::owner_read);
   send(R"({"op":"save","data":"[]"})");
-  ASSERT_EQ(view.evaluated.size(), 1u);
-  const std::string& script = view.evaluated[0];
-  EXPECT_TRUE(script.starts_with("window.__nativeSaved && window.__nativeSaved(false, \""));
-  EXPECT_NE(script.find("records.json"), std::string::npos);
-  EXPECT_TRUE(script.ends_with("\")"));
+  ASSERT_EQ(view.sent.size(), 1u);
+  const std::string& message = view.sent[0];
+  EXPECT_TRUE(message.starts_with(R"({"callback":"__nativeSaved","args":[false,")")) << message;
+  EXPECT_NE(message.find("records.json"), std::string::npos);
+  EXPECT_TRUE(message.ends_with("\"]}"));
   EXPECT_TRUE(view.documentScripts.empty()) << "a reload keeps the last saved document";
 }
 
 TEST_F(Bridge, AFailedBackupStillFeedsReloadsWithTheWrittenRecords) {
   spit(dailyBackupPath(dir.path(), host.clock()).string() + ".tmp/blocker", "");
   send(R"({"op":"save","data":"[2]"})");
-  ASSERT_EQ(view.evaluated.size(), 1u);
-  EXPECT_TRUE(
-      view.evaluated[0].starts_with("window.__nativeSaved && window.__nativeSaved(false, "));
+  ASSERT_EQ(view.sent.size(), 1u);
+  EXPECT_TRUE(view.sent[0].starts_with(R"({"callback":"__nativeSaved","args":[false,")"));
   EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = [2];\n"));
 }
 
 TEST(SavedCallback, EscapesTheErrorText) {
   EXPECT_EQ(savedCallback(Error{"a \"b\" c:\\d\n\x01\xFF"}),
-            "window.__nativeSaved && window.__nativeSaved(false, \"a \\\"b\\\" c:\\\\d\\n\\u0001"
-            "\\ufffd\")");
+            R"({"callback":"__nativeSaved","args":[false,"a \"b\" c:\\d\n\u0001\ufffd"]})");
 }
 
 TEST_F(Bridge, ExportAsksAfterTheEventAndAppliesTheByteOrderMarkRule) {
@@ -118,7 +115,7 @@ TEST_F(Bridge, ExportAsksAfterTheEventAndAppliesTheByteOrderMarkRule) {
            {"d.json", "{\"s\":1}", "{\"s\":1}"},
            {"e.json", bom + "{}", bom + "{}"},
        }) {
-    view.evaluated.clear();
+    view.sent.clear();
     services.dialogAnswer = dir.path() / c.chosen;
     std::string escaped;
     for (char ch : c.text) {
@@ -136,8 +133,8 @@ TEST_F(Bridge, ExportAsksAfterTheEventAndAppliesTheByteOrderMarkRule) {
     view.runTasks();
     EXPECT_EQ(services.dialogs.size(), before + 1);
     EXPECT_EQ(slurp(dir.path() / c.chosen), c.written) << c.chosen;
-    EXPECT_EQ(view.evaluated,
-              std::vector<std::string>{"window.__nativeExported && window.__nativeExported(true)"});
+    EXPECT_EQ(view.sent,
+              std::vector<std::string>{R"({"callback":"__nativeExported","args":[true]})"});
   }
   const SaveDialogRequest& request = services.dialogs.back();
   EXPECT_EQ(request.owner, view.windowHandle());
@@ -149,12 +146,12 @@ TEST_F(Bridge, ExportCancelledGetsNoAnswerAndAFailedWriteGetsFalse) {
   services.dialogAnswer = std::nullopt;
   send(R"({"op":"export","name":"a.csv","text":"x"})");
   EXPECT_EQ(services.dialogs.size(), 1u);
-  EXPECT_TRUE(view.evaluated.empty());
+  EXPECT_TRUE(view.sent.empty());
 
   services.dialogAnswer = dir.path() / "missing-folder" / "a.csv";
   send(R"({"op":"export","name":"a.csv","text":"x"})");
-  EXPECT_EQ(view.evaluated,
-            std::vector<std::string>{"window.__nativeExported && window.__nativeExported(false)"});
+  EXPECT_EQ(view.sent,
+            std::vector<std::string>{R"({"callback":"__nativeExported","args":[false]})"});
 }
 
 TEST_F(Bridge, RevealShowsRecordsOrTheFolderBeforeTheFirstSave) {

@@ -135,21 +135,25 @@ WindowOptions pageOptions(const TempDir& dir, std::string_view body) {
 
 void runAtMost30Seconds(View& view) { testing::runAtMost(view, 30); }
 
-TEST(EndToEnd, TasksKeepPostingOrderAndEarlyEvaluationsWaitForThePage) {
+TEST(EndToEnd, TasksKeepPostingOrderAndEarlyMessagesWaitForThePage) {
   TempDir dir;
   GtkEmbedding embedding(nullptr, {});
   const WindowOptions options = pageOptions(dir, "<p>x</p>");
   std::unique_ptr<View> view = embedding.create(options);
   ASSERT_TRUE(view);
 
+  // Texts that would break a script built around them arrive unchanged, in sending order.
+  const std::vector<std::string> sent = {R"({"args":["</script><!--'\u2028"]})", "日本語 \"x\"",
+                                         "last"};
   std::vector<std::string> messages;
   view->bind("tmrPost", [&](std::string_view text) {
     messages.emplace_back(text);
-    if (text == "evaluated") view->destroy();
+    if (text == "last") view->destroy();
   });
-  view->setDocumentScripts({});
-  // Issued before the page exists: it must run in the page, not in the empty first document.
-  view->evaluate("tmrPost('evaluated')");
+  view->setDocumentScripts(
+      {"window.addEventListener('tmr-message', (event) => tmrPost(event.data));"});
+  // Sent before the page exists: they must reach the page, not the empty first document.
+  for (const std::string& message : sent) view->send(message);
   view->navigate(options.pageUrl);
 
   std::vector<int> order;
@@ -159,7 +163,7 @@ TEST(EndToEnd, TasksKeepPostingOrderAndEarlyEvaluationsWaitForThePage) {
   poster.join();
   runAtMost30Seconds(*view);
 
-  EXPECT_EQ(messages, std::vector<std::string>{"evaluated"});
+  EXPECT_EQ(messages, sent);
   ASSERT_EQ(order.size(), 200u);
   for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
 }

@@ -339,28 +339,28 @@ TEST_F(EvidenceBridge, AttachAnswersTheRequestWithTheFilesOrTheFailure) {
   ASSERT_EQ(services.openDialogs.size(), 1u);
   EXPECT_EQ(services.openDialogs[0].owner, view.windowHandle());
   EXPECT_EQ(services.openDialogs[0].title, "添付するファイルを選ぶ");
-  ASSERT_EQ(view.evaluated.size(), 1u);
-  EXPECT_EQ(view.evaluated[0],
-            "window.__nativeAttached && window.__nativeAttached(\"r1\", "
+  ASSERT_EQ(view.sent.size(), 1u);
+  EXPECT_EQ(view.sent[0],
+            "{\"callback\":\"__nativeAttached\",\"args\":[\"r1\","
             "[{\"path\":\"証憑/2026/20261031_110000_x_領収書 _1_.pdf\",\"name\":\"領収書 "
             "\\\"1\\\".pdf\",\"size\":3,\"sha256\":\"" +
-                std::string(kAbc) + "\"}])");
+                std::string(kAbc) + "\"}]]}");
 
   services.openAnswer = {};
   send(R"({"op":"attach","req":"r2","date":"2026-10-31","amount":"1","party":""})");
-  EXPECT_EQ(view.evaluated[1], "window.__nativeAttached && window.__nativeAttached(\"r2\", [])");
+  EXPECT_EQ(view.sent[1], R"({"callback":"__nativeAttached","args":["r2",[]]})");
 
   services.openAnswer = {outside / "gone.pdf"};
   send(R"({"op":"attach","req":"r3","date":"2026-10-31","amount":"1","party":""})");
-  EXPECT_TRUE(view.evaluated[2].starts_with(
-      "window.__nativeAttached && window.__nativeAttached(\"r3\", null, \"読み込めません: "))
-      << view.evaluated[2];
+  EXPECT_TRUE(view.sent[2].starts_with(
+      R"({"callback":"__nativeAttached","args":["r3",null,"読み込めません: )"))
+      << view.sent[2];
 
   services.openAnswer = {source("a.pdf", "abc")};
   send(R"({"op":"attach","req":"r4","date":"","amount":"0"})");
   EXPECT_EQ(services.openDialogs.size(), 3u) << "no dialog without a date and an amount";
-  EXPECT_TRUE(view.evaluated[3].starts_with(
-      "window.__nativeAttached && window.__nativeAttached(\"r4\", null, \"日付と金額"));
+  EXPECT_TRUE(
+      view.sent[3].starts_with(R"({"callback":"__nativeAttached","args":["r4",null,"日付と金額)"));
 }
 
 TEST_F(EvidenceBridge, OpenRetireAndVerifyThroughMessages) {
@@ -375,18 +375,16 @@ TEST_F(EvidenceBridge, OpenRetireAndVerifyThroughMessages) {
   EXPECT_EQ(services.openedFiles, std::vector<fs::path>{fs::canonical(data / path)});
 
   send(R"({"op":"verifyEvidence"})");
-  EXPECT_EQ(view.evaluated.back(),
-            "window.__nativeVerified && window.__nativeVerified({\"checked\":1,\"changed\":[],"
-            "\"missing\":[]})");
+  EXPECT_EQ(view.sent.back(),
+            R"({"callback":"__nativeVerified","args":[{"checked":1,"changed":[],"missing":[]}]})");
   send(R"({"op":"retireEvidence","path":")" + path + "\"}");
   EXPECT_FALSE(fs::exists(data / path));
   send(R"({"op":"verifyEvidence"})");
-  EXPECT_EQ(view.evaluated.back(),
-            "window.__nativeVerified && window.__nativeVerified({\"checked\":0,\"changed\":[],"
-            "\"missing\":[]})");
+  EXPECT_EQ(view.sent.back(),
+            R"({"callback":"__nativeVerified","args":[{"checked":0,"changed":[],"missing":[]}]})");
   EXPECT_EQ(verifiedCallback({2, {"証憑/a\"b"}, {"証憑/c"}}),
-            "window.__nativeVerified && window.__nativeVerified({\"checked\":2,\"changed\":"
-            "[\"証憑/a\\\"b\"],\"missing\":[\"証憑/c\"]})");
+            R"({"callback":"__nativeVerified","args":[{"checked":2,"changed":["証憑/a\"b"],)"
+            R"("missing":["証憑/c"]}]})");
 }
 
 }  // namespace

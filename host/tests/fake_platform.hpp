@@ -61,7 +61,7 @@ class FakeView : public View {
     runTasks();
   }
   void post(std::function<void()> task) override { tasks.push_back(std::move(task)); }
-  void evaluate(std::string script) override { evaluated.push_back(std::move(script)); }
+  void send(std::string message) override { sent.push_back(std::move(message)); }
   void* windowHandle() override { return this; }
   void destroy() override { ++destroyed; }
 
@@ -79,7 +79,7 @@ class FakeView : public View {
   std::function<void(std::string_view)> handler;
   std::function<void(FakeView&)> onRun;
   std::deque<std::function<void()>> tasks;
-  std::vector<std::string> evaluated;
+  std::vector<std::string> sent;  // the messages to the page
 };
 
 class FakeEmbedding : public Embedding {

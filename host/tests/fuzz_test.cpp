@@ -122,8 +122,8 @@ TEST(Fuzz, MessagesNeverCrashAndAnswersStayValid) {
       view.runTasks();
     }) << message;
   }
-  for (const std::string& script : view.evaluated) {
-    EXPECT_TRUE(script.starts_with("window.__native")) << script;
+  for (const std::string& message : view.sent) {
+    EXPECT_TRUE(message.starts_with(R"({"callback":"__native)")) << message;
   }
 }
 

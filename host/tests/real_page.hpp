@@ -40,7 +40,7 @@ class ForwardingView : public View {
   void navigate(std::string url) override { inner_->navigate(std::move(url)); }
   void run() override { inner_->run(); }
   void post(std::function<void()> task) override { inner_->post(std::move(task)); }
-  void evaluate(std::string script) override { inner_->evaluate(std::move(script)); }
+  void send(std::string message) override { inner_->send(std::move(message)); }
   void* windowHandle() override { return inner_->windowHandle(); }
   void destroy() override { inner_->destroy(); }
 
@@ -130,10 +130,11 @@ class RealPage {
         }
       });
     }
-    void navigate(std::string url) override {
-      inner_->navigate(std::move(url));
-      // Queued by the view until the page's document exists; the wrapper waits for the start-up.
-      inner_->evaluate(wrap(script_));
+    // The test script runs after the bridge at document start; the wrapper waits for the
+    // page's start-up.
+    void setDocumentScripts(std::vector<std::string> scripts) override {
+      scripts.push_back(wrap(script_));
+      inner_->setDocumentScripts(std::move(scripts));
     }
     void run() override { runAtMost(*inner_, seconds_); }
 

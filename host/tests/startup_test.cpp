@@ -84,7 +84,7 @@ TEST_F(Startup, PreparesFoldersPageAndBridgeThenRunsAndDestroys) {
     // The bound handler reaches the bridge: a save lands in the data folder.
     view.handler(R"({"op":"save","data":"[1]"})");
     view.runTasks();
-    EXPECT_EQ(view.evaluated.back(), "window.__nativeSaved && window.__nativeSaved(true)");
+    EXPECT_EQ(view.sent.back(), R"({"callback":"__nativeSaved","args":[true]})");
     EXPECT_EQ(view.documentScripts,
               (std::vector<std::string>{"window.__STORE__ = [1];\n", "\nbody();\n"}));
   };

@@ -60,6 +60,11 @@ export function inventFile(msg, n = 1) {
   };
 }
 
+// Runs in the page: how the embedding hands a host message to the bridge.
+export function deliver(message) {
+  window.dispatchEvent(new MessageEvent('tmr-message', { data: message }));
+}
+
 let browser = null;
 
 export async function launchBrowser() {
@@ -116,8 +121,10 @@ export async function openPage({
     if (msg.type() === 'error') h.errors.push(`console: ${msg.text()}`);
   });
 
-  const answer = (script) => {
-    h.queue = h.queue.then(() => page.evaluate(script)).catch(() => {});
+  // Answers travel as the host sends them: data handed to the bridge, which calls the callback.
+  const answer = (callback, ...args) => {
+    const message = JSON.stringify({ callback, args });
+    h.queue = h.queue.then(() => page.evaluate(deliver, message)).catch(() => {});
   };
   const receive = (text) => {
     let msg;
@@ -130,18 +137,18 @@ export async function openPage({
     h.messages.push(msg);
     if (msg.op === 'save') {
       const fail = h.pendingFailures.shift();
-      if (!fail) answer('window.__nativeSaved && window.__nativeSaved(true)');
-      else if (fail.message === undefined) answer('window.__nativeSaved && window.__nativeSaved(false)');
-      else answer('window.__nativeSaved && window.__nativeSaved(false, ' + JSON.stringify(fail.message) + ')');
+      if (!fail) answer('__nativeSaved', true);
+      else if (fail.message === undefined) answer('__nativeSaved', false);
+      else answer('__nativeSaved', false, fail.message);
     } else if (msg.op === 'export' && h.exportAnswer !== 'cancel') {
-      answer(`window.__nativeExported && window.__nativeExported(${h.exportAnswer ? 'true' : 'false'})`);
+      answer('__nativeExported', Boolean(h.exportAnswer));
     } else if (msg.op === 'attach') {
       let a = typeof h.attachAnswer === 'function' ? h.attachAnswer(msg) : h.attachAnswer;
       a = a === undefined ? [inventFile(msg, ++h.attached)] : a;
-      const args = a && a.error !== undefined ? 'null, ' + JSON.stringify(a.error) : JSON.stringify(a);
-      answer(`window.__nativeAttached && window.__nativeAttached(${JSON.stringify(msg.req)}, ${args})`);
+      if (a && a.error !== undefined) answer('__nativeAttached', msg.req, null, a.error);
+      else answer('__nativeAttached', msg.req, a);
     } else if (msg.op === 'verifyEvidence') {
-      answer(`window.__nativeVerified && window.__nativeVerified(${JSON.stringify(h.verifyAnswer)})`);
+      answer('__nativeVerified', h.verifyAnswer);
     }
   };
 

@@ -1,7 +1,7 @@
 // Shell, start-up and storage client in the built page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, TAB_KEY } from '../../testing/harness.js';
+import { deliver, openPage, TAB_KEY } from '../../testing/harness.js';
 
 const entry = (id, date, extra = {}) => ({
   id, date, kind: 'income', source: 'その他の収入', memo: '', currency: 'JPY', foreign: null, fx: null,
@@ -150,21 +150,55 @@ export default function () {
     await h.close();
   });
 
+  // Host answers as the host sends them: a callback name and its arguments, through the bridge.
+  const send = (page, message) => page.evaluate(deliver, typeof message === 'string' ? message : JSON.stringify(message));
+
   test('save callbacks: a failure shows the host text until a later success', async () => {
     const h = await openPage({ store: null });
     const { page } = h;
     const notice = page.locator('#storeNotice');
-    await page.evaluate('window.__nativeSaved && window.__nativeSaved(false, "ディスクがいっぱいです")');
+    await send(page, { callback: '__nativeSaved', args: [false, 'ディスクがいっぱいです'] });
     assert.ok(await notice.isVisible());
     assert.match(await notice.innerText(), /^記録をファイルに保存できませんでした（ディスクがいっぱいです）。.+確認してください。$/);
     await page.selectOption('#year', '2027'); // a render leaves the failure on show
     assert.ok(await notice.isVisible());
 
-    await page.evaluate('window.__nativeSaved && window.__nativeSaved(false)');
+    await send(page, { callback: '__nativeSaved', args: [false] });
     assert.match(await notice.innerText(), /（不明なエラー）。/);
-    await page.evaluate('window.__nativeSaved && window.__nativeSaved(true)');
+    await send(page, { callback: '__nativeSaved', args: [true] });
     assert.ok(!(await notice.isVisible()));
     assert.equal(await notice.getAttribute('data-err'), null);
+    await h.close();
+  });
+
+  test('the bridge calls only its own callbacks, and only with a list of arguments', async () => {
+    const h = await openPage({ store: null });
+    const { page } = h;
+    await page.evaluate(() => {
+      window.calls = [];
+      for (const name of ['alert', 'constructor', '__nativeSaved']) {
+        const own = window[name];
+        window[name] = (...args) => {
+          window.calls.push([name, ...args]);
+          if (name === '__nativeSaved') own(...args);
+        };
+      }
+    });
+    for (const message of [
+      { callback: 'alert', args: ['x'] },
+      { callback: 'eval', args: ['window.calls.push("ran")'] },
+      { callback: 'constructor', args: [] },
+      { callback: '__nativeSaved', args: 'true' },
+      { callback: '__nativeSaved' },
+      'window.__nativeSaved(true)',
+      'null',
+    ]) {
+      await send(page, message);
+    }
+    assert.deepEqual(await page.evaluate(() => window.calls), []);
+    await send(page, { callback: '__nativeSaved', args: [false, 'x'], extra: 1 });
+    assert.deepEqual(await page.evaluate(() => window.calls), [['__nativeSaved', false, 'x']]);
+    assert.ok(await page.locator('#storeNotice').isVisible());
     await h.close();
   });
 

@@ -1,0 +1,28 @@
+#include "callback.hpp"
+
+namespace tmr {
+
+std::string_view callbackName(Callback callback) {
+  switch (callback) {
+    case Callback::saved:
+      return "__nativeSaved";
+    case Callback::exported:
+      return "__nativeExported";
+    case Callback::attached:
+      return "__nativeAttached";
+    case Callback::verified:
+      return "__nativeVerified";
+  }
+  return {};
+}
+
+std::string callbackMessage(Callback callback, std::string_view arguments) {
+  std::string message = "{\"callback\":\"";
+  message += callbackName(callback);
+  message += "\",\"args\":[";
+  message += arguments;
+  message += "]}";
+  return message;
+}
+
+}  // namespace tmr
