@@ -6,7 +6,7 @@ HOST_BUILD := $(BUILD)/host
 PAGE_OUT   := $(BUILD)/page/index.html
 JOBS       ?= 2
 
-.PHONY: all setup page host run test test-page test-host bench bench-host clean format
+.PHONY: all setup page host run test test-page test-host package test-package bench bench-host clean format
 
 all: host
 
@@ -29,6 +29,7 @@ run: host
 test: host
 	$(MAKE) --no-print-directory test-page
 	$(MAKE) --no-print-directory test-host
+	$(MAKE) --no-print-directory test-package
 
 test-page: page
 	node scripts/import-cycles.mjs
@@ -37,6 +38,26 @@ test-page: page
 
 test-host:
 	cd $(HOST_BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure
+
+# The Debian package: a release build of the executable alone, with Debian's hardening flags,
+# packed by CPack into build/tamarino_<version>_amd64.deb.
+PKG_BUILD   := $(BUILD)/package
+PKG_VERSION := $(shell sed -n 's/^project(tamarino VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
+PKG_DEB     := $(BUILD)/tamarino_$(PKG_VERSION)_amd64.deb
+PKG_FLAGS   := DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g dpkg-buildflags --get
+
+package: page
+	cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DTMR_PAGE_FILE=$(abspath $(PAGE_OUT)) \
+	  -DTMR_PACKAGE_DIR=$(abspath $(BUILD)) \
+	  "-DCMAKE_CXX_FLAGS=$$($(PKG_FLAGS) CPPFLAGS) $$($(PKG_FLAGS) CXXFLAGS)" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=$$($(PKG_FLAGS) LDFLAGS)" >/dev/null
+	cmake --build $(PKG_BUILD) -j $(JOBS) --target tamarino
+	cd $(PKG_BUILD) && cpack >/dev/null
+	@echo "package: $(PKG_DEB)"
+
+test-package: package
+	xvfb-run -a -s "-screen 0 1280x1024x24" packaging/tests/package_test.sh $(PKG_DEB)
 
 bench: host
 	@set -e; for f in bench/*.mjs; do echo "== $$f"; node $$f; done
@@ -51,7 +72,7 @@ bench-host: host
 	$(HOST_BUILD)/evidence_bench
 
 format:
-	clang-format -i $$(git ls-files 'host/*.cpp' 'host/*.hpp' 'host/*.h')
+	clang-format -i $$(git ls-files 'host/*.cpp' 'host/*.hpp' 'host/*.h' 'packaging/*.cpp')
 
 clean:
 	rm -rf $(BUILD)

@@ -10,6 +10,8 @@ APT_PACKAGES=(
   xvfb xauth dbus-x11 xdg-utils libgl1-mesa-dri
   chromium fonts-noto-cjk
   nodejs npm
+  # the Debian package (make package) and its checks
+  dpkg-dev lintian appstream desktop-file-utils xdotool
 )
 
 missing=()
