@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(
   build-essential cmake pkg-config clang clang-format
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsimdjson-dev libgtest-dev nettle-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsimdjson-dev libgtest-dev nettle-dev libboost-dev
   xvfb xauth dbus-x11 xdg-utils libgl1-mesa-dri
   chromium fonts-noto-cjk
   nodejs npm
