@@ -66,9 +66,9 @@ bench-host: host
 	$(HOST_BUILD)/host_bench
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(HOST_BUILD)/host_startup_bench; \
 	else xvfb-run -a -s "-screen 0 1280x1024x24" $(HOST_BUILD)/host_startup_bench; fi
-	node bench/backup_restore.mjs --write build/bench/backup.json
-	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(HOST_BUILD)/host_restore_bench build/bench/backup.json; \
-	else xvfb-run -a -s "-screen 0 1280x1024x24" $(HOST_BUILD)/host_restore_bench build/bench/backup.json; fi
+	node bench/choose_file.mjs --write build/bench/choose.js
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(HOST_BUILD)/host_choose_bench build/bench/choose.js; \
+	else xvfb-run -a -s "-screen 0 1280x1024x24" $(HOST_BUILD)/host_choose_bench build/bench/choose.js; fi
 	$(HOST_BUILD)/evidence_bench
 
 format:

@@ -1,16 +1,12 @@
-// Import benchmark, in the built page in headless Chromium, ratios within one run:
-// - a generated 20 MiB export, UTF-8 and Shift_JIS, from bytes to import rows (mfReadBytes)
-//   against PapaParse parsing the same decoded text into rows; MiB/s for both;
-// - drawing the preview of 20,000 rows (mfRender) against assigning the same final markup.
+// Import preview benchmark, in the built page in headless Chromium: drawing the preview of 20,000
+// rows (mfRender) against assigning the same final markup, in one run. The export generator here
+// also serves bench/choose_file.mjs.
 // Usage: node bench/mf_import.mjs   (RUNS=n for more rounds)
 import { join } from 'node:path';
-import { spawnSync } from 'node:child_process';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { buildPage } from '../page/build.mjs';
 import { openPage, closeBrowser, ROOT } from '../page/testing/harness.js';
 
-const MIB = 1024 * 1024;
-const LIMIT = 20 * MIB;
 const RUNS = Number(process.env.RUNS || 5);
 const PREVIEW_ROWS = Number(process.env.PREVIEW_ROWS || 20000);
 
@@ -44,89 +40,18 @@ export function exportRows(r, count, skips = true) {
   return lines.join('\r\n') + '\r\n';
 }
 
-// Just under 20 MiB in the given encoding (the limit itself is accepted).
-export function exportOf(encoding) {
-  const encode = (text) => {
-    if (encoding === 'utf-8') return Buffer.from(text, 'utf8');
-    const out = spawnSync('iconv', ['-f', 'UTF-8', '-t', 'CP932'], { input: text, maxBuffer: 64 * MIB });
-    if (out.status !== 0) throw new Error('iconv: ' + out.stderr);
-    return out.stdout;
-  };
-  const sample = encode(exportRows(rng(7), 2000));
-  let count = Math.floor((2000 * LIMIT) / sample.length);
-  let bytes = encode(exportRows(rng(7), count));
-  while (bytes.length > LIMIT) bytes = encode(exportRows(rng(7), (count -= 200)));
-  return { bytes, rows: count };
-}
-
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const f = (x, d = 2) => x.toFixed(d);
 
 async function main() {
   const out = join(ROOT, 'build/bench/mf.html');
   await buildPage({ entry: join(ROOT, 'bench/mf_entry.js'), out });
-  const files = process.env.PARTS === 'preview' ? {} : { 'UTF-8': exportOf('utf-8'), Shift_JIS: exportOf('shift_jis') };
   const h = await openPage({ store: null, url: pathToFileURL(out).href, viewport: { width: 1100, height: 900 } });
   const { page } = h;
   page.on('crash', () => console.error('the page crashed'));
-
-  // PARTS=preview or PARTS=parse runs one part alone.
-  const parts = process.env.PARTS || 'parse,preview';
-  if (parts.includes('parse')) await parseRuns(page, files);
-  if (parts.includes('preview')) await previewRuns(page);
+  await previewRuns(page);
   await h.close();
   await closeBrowser();
-}
-
-async function parseRuns(page, files) {
-  console.log(`import: parse from bytes to rows against PapaParse on the decoded text (${RUNS} runs, medians)`);
-  console.log('encoding    MiB   rows      ours ms  Papa ms  ours MiB/s  Papa MiB/s  ours/Papa');
-  for (const [name, { bytes, rows }] of Object.entries(files)) {
-    const runs = await page.evaluate(
-      async ([b64, RUNS]) => {
-        const { mfDecode, mfReadBytes, Papa } = window.__mfbench;
-        const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-        const text = mfDecode(bytes);
-        // Each side's garbage is collected during whatever runs next, so the two take turns to go
-        // first; and only counts outlive a run.
-        const oursRun = () => {
-          const t0 = performance.now();
-          const got = mfReadBytes(bytes, 'bench.csv');
-          return { ms: performance.now() - t0, rows: got.rows.length, skipped: got.skipped };
-        };
-        const papaRun = () => {
-          const t0 = performance.now();
-          const papa = Papa.parse(text, { delimiter: ',' });
-          return { ms: performance.now() - t0, rows: papa.data.length };
-        };
-        const res = [];
-        for (let i = 0; i < RUNS + 1; i++) {
-          let o, p;
-          if (i % 2) {
-            p = papaRun();
-            o = oursRun();
-          } else {
-            o = oursRun();
-            p = papaRun();
-          }
-          if (i > 0) res.push({ ours: o.ms, theirs: p.ms, rows: o.rows, skipped: o.skipped, papaRows: p.rows });
-          await new Promise((r) => setTimeout(r, 0));
-        }
-        return res;
-      },
-      [bytes.toString('base64'), RUNS],
-    );
-    const ours = median(runs.map((r) => r.ours));
-    const theirs = median(runs.map((r) => r.theirs));
-    const mib = bytes.length / MIB;
-    const r = runs[0];
-    if (r.rows + r.skipped !== rows || r.papaRows < rows) throw new Error(`${name}: rows lost (${r.rows}+${r.skipped}, Papa ${r.papaRows}, made ${rows})`);
-    console.log(
-      `${name.padEnd(10)} ${f(mib).padStart(5)}  ${String(rows).padStart(7)}  ${f(ours, 1).padStart(8)}  ${f(theirs, 1).padStart(7)}` +
-        `  ${f(mib / (ours / 1000), 1).padStart(10)}  ${f(mib / (theirs / 1000), 1).padStart(10)}  ${f(median(runs.map((x) => x.ours / x.theirs))).padStart(9)}`,
-    );
-  }
-
 }
 
 // The preview: 20,000 rows loaded the ordinary way, then drawn again against the same markup assigned.

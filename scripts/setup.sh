@@ -36,7 +36,12 @@ if [ "${#want[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${want[@]}"
 fi
 
-# npm packages, pinned by package-lock.json; skipped when already in place.
-if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+# npm packages, pinned by package-lock.json; skipped when already in place. A node_modules that is
+# a link belongs to another checkout: npm ci here would empty it for every checkout sharing it.
+if [ -L node_modules ]; then
+  if [ package-lock.json -nt node_modules/.package-lock.json ]; then
+    echo "node_modules links to $(readlink node_modules): left as it is; run npm install there" >&2
+  fi
+elif [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund
 fi

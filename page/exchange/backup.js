@@ -7,9 +7,6 @@ export const BACKUP_REFUSED = 'このファイルはタマリノのバックア�
 // Larger than any real backup (30,000 entries are about 10 MB); reading more would only stall the page.
 export const MAX_BACKUP_BYTES = 100 * 1024 * 1024;
 
-// The size of the pieces a chosen file is read in (see readBackupFile).
-export const READ_PIECE = 1 << 20;
-
 export const backupName = (today) => `tamarino_backup_${today}.json`;
 
 // The store document with `exportedAt` in place of `savedAt`, keys in the document's order.
@@ -17,35 +14,15 @@ export function backupText(entries, settings, now = new Date()) {
   return JSON.stringify({ app: 'tamarino', version: 2, exportedAt: now.toISOString(), entries, settings }, null, 1);
 }
 
-// Each piece is decoded this much at a time: on 10 MB of backup both engines decode several times
-// faster in steps of 64 KiB than in steps of a megabyte (Chromium 10 against 119 ms, WebKitGTK
-// 16 against 74 ms).
-export const DECODE_STEP = 1 << 16;
-
 // A chosen file's text as strict UTF-8 (a leading byte-order mark dropped), or null when it is too
-// large, cannot be read or is not UTF-8. It is read in pieces, the next one on its way while the
-// last is decoded: WebKitGTK reads a file of several megabytes far faster in pieces than at once.
-export async function readBackupFile(file, piece = READ_PIECE) {
+// large, cannot be read or is not UTF-8.
+export async function readBackupFile(file) {
   if (file.size > MAX_BACKUP_BYTES) return null;
-  const read = (at) => file.slice(at, at + piece).arrayBuffer().catch(() => null);
-  const decoder = new TextDecoder('utf-8', { fatal: true });
-  const parts = [];
-  let next = read(0);
   try {
-    for (let at = 0; at < file.size; at += piece) {
-      const got = await next;
-      if (!got) return null;
-      if (at + piece < file.size) next = read(at + piece);
-      const bytes = new Uint8Array(got);
-      for (let i = 0; i < bytes.length; i += DECODE_STEP) {
-        parts.push(decoder.decode(bytes.subarray(i, i + DECODE_STEP), { stream: true }));
-      }
-    }
-    parts.push(decoder.decode());
+    return new TextDecoder('utf-8', { fatal: true }).decode(await file.arrayBuffer());
   } catch {
     return null;
   }
-  return parts.join('');
 }
 
 const dateText = (v) => (typeof v === 'string' || typeof v === 'number' ? String(v).slice(0, 10) : null);

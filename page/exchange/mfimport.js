@@ -5,7 +5,7 @@ import { cleanEntry } from '../foundation/document.js';
 import { yen, esc, $ } from '../foundation/format.js';
 import { acctList } from '../model/vocab.js';
 import { bizList } from '../model/totals.js';
-import { mfReadBytes, mfKey } from './mfread.js';
+import { mfDecode, mfReadText, mfKey } from './mfread.js';
 
 export const MF = { rows: [] };
 
@@ -31,7 +31,7 @@ export const isCsv = (f) => /\.csv$/i.test(f.name) || String(f.type).includes('c
 async function readFile(f) {
   if (f.size > MF_MAX_BYTES) return { error: f.name + '：ファイルが大きすぎます' };
   try {
-    return mfReadBytes(new Uint8Array(await f.arrayBuffer()), f.name);
+    return mfReadText(mfDecode(new Uint8Array(await f.arrayBuffer())), f.name);
   } catch {
     return { error: f.name + '：読み取れませんでした' };
   }

@@ -180,28 +180,6 @@ export default function () {
     await h.close();
   });
 
-  test('a backup of several read pieces is read whole, a character cut between pieces included', async () => {
-    const memo = 'あ'.repeat(150);
-    let text = JSON.stringify(doc(Array.from({ length: 4000 }, (_, i) => entry('m' + i, { memo }))), null, 1);
-    // Leading blanks move the first piece's end (1 MiB) into the middle of a character.
-    while ((Buffer.from(text)[1 << 20] & 0xc0) !== 0x80) text = ' ' + text;
-    const bytes = Buffer.from(text);
-    assert.ok(bytes.length > 2 << 20);
-    const h = await open(doc(entries(2)));
-    const { page } = h;
-    const late = Buffer.from(bytes);
-    late[(2 << 20) + 10] = 0xff;
-    await choose(h, late);
-    assert.equal(await message(page), REFUSED, 'a bad byte in the third piece');
-    await choose(h, bytes);
-    assert.match(await box(page).innerText(), /読み込める記録が 4000件 あります/);
-    await confirm(page);
-    const [saved] = await h.waitForSaves(1);
-    assert.equal(saved.entries.length, 4000);
-    assert.deepEqual(saved.entries.filter((e) => e.memo !== memo), []);
-    await h.close();
-  });
-
   test('"やめる" changes nothing and hides the box', async () => {
     const h = await open(doc(entries(2)));
     const { page } = h;

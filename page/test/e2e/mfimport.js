@@ -4,8 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { build } from 'esbuild';
-import { openPage, launchBrowser, ROOT } from '../../testing/harness.js';
+import { openPage, ROOT } from '../../testing/harness.js';
 
 const FIX = join(ROOT, 'page/test/fixtures/mf');
 const SJIS = join(FIX, 'mf-2026-01-sjis.csv');
@@ -342,26 +341,5 @@ export default function () {
     const adobeRow = (await view(page)).rows.find((r) => r.includes('Adobe'));
     assert.ok(adobeRow.startsWith('取り込み済み|2026/01/05'), adobeRow);
     await h.close();
-  });
-
-  test('our Shift_JIS walk gives what the browser decoder gives, malformed bytes included', async () => {
-    const bundle = await build({
-      entryPoints: [join(ROOT, 'page/exchange/shift-jis.js')], bundle: true, format: 'iife', globalName: 'sjis', write: false,
-    });
-    const page = await (await launchBrowser()).newPage();
-    await page.addScriptTag({ content: bundle.outputFiles[0].text });
-    const wrong = await page.evaluate(() => {
-      const ours = (b) => window.sjis.decodeShiftJis(Uint8Array.from(b));
-      const web = (b) => new TextDecoder('shift_jis').decode(Uint8Array.from(b));
-      const cases = [[], [0x82], [0x41, 0xfc], [0x80, 0xa0, 0xfd, 0xfe, 0xff]];
-      // Every pair, alone and before an ASCII byte (given back after a pair that makes nothing).
-      for (let a = 0; a < 256; a++) for (let b = 0; b < 256; b++) cases.push([a, b], [a, b, 0x22]);
-      let seed = 12;
-      const rnd = (n) => ((seed = (seed * 1103515245 + 12345) >>> 0) % n);
-      for (let k = 0; k < 20000; k++) cases.push(Array.from({ length: rnd(12) }, () => (rnd(2) ? 0x80 + rnd(128) : rnd(256))));
-      return cases.filter((c) => ours(c) !== web(c)).slice(0, 5);
-    });
-    await page.close();
-    assert.deepEqual(wrong, []);
   });
 }

@@ -52,30 +52,27 @@ test('accepted files: entries counted on reading and cleaned in order on restori
   assert.deepEqual(readBackup(file({ entries: [], settings: 'x' })).settings, {});
 });
 
-test('reading a file: strict UTF-8 in pieces, a leading byte-order mark dropped', async () => {
+test('reading a file: strict UTF-8, a leading byte-order mark dropped, the size limit', async () => {
   const bytes = (...parts) => Buffer.concat(parts.map((p) => Buffer.from(p)));
   const cases = [
     ['a mark and a character', bytes([0xef, 0xbb, 0xbf], '{"a":"札幌"}'), '{"a":"札幌"}'],
+    ['no mark', bytes('{"a":"札幌"}'), '{"a":"札幌"}'],
     ['empty', bytes(''), ''],
     ['a bad byte', bytes('{"a":"', [0xff], '"}'), null],
     ['a cut character', bytes('{"a":"', [0xe6, 0x9c], '"}'), null],
     ['a character cut at the end', bytes('{"a":"', [0xe6, 0x9c]), null],
-    ['a bad byte late', bytes('{"a":"札幌","b":"', [0xc0, 0x80], '"}'), null],
+    ['an overlong form', bytes('{"a":"札幌","b":"', [0xc0, 0x80], '"}'), null],
+    ['Shift_JIS', bytes('{"a":"', [0x8e, 0x44], '"}'), null],
   ];
-  // Every piece size from one byte puts a piece's end inside the mark and each character.
-  for (const [what, b, text] of cases) {
-    for (const piece of [1, 2, 3, 5, 1 << 20]) assert.equal(await readBackupFile(new Blob([b]), piece), text, `${what}, pieces of ${piece}`);
-  }
-  // Pieces are decoded in steps of 64 KiB: a character across a step's end, and a bad byte after it.
-  const long = bytes('{"a":"', 'x'.repeat(65535 - 6), '札幌"}');
-  const badLate = bytes('{"a":"', 'x'.repeat(70000), [0xff], '"}');
-  for (const piece of [1 << 20, 100000]) {
-    assert.equal(await readBackupFile(new Blob([long]), piece), long.toString(), `a character across a step, pieces of ${piece}`);
-    assert.equal(await readBackupFile(new Blob([badLate]), piece), null, `a bad byte in a later step, pieces of ${piece}`);
-  }
-  const unreadable = { size: 4, slice: () => ({ arrayBuffer: () => Promise.reject(new Error('gone')) }) };
+  for (const [what, b, text] of cases) assert.equal(await readBackupFile(new Blob([b])), text, what);
+  const unreadable = { size: 4, arrayBuffer: () => Promise.reject(new Error('gone')) };
   assert.equal(await readBackupFile(unreadable), null, 'a file that cannot be read');
-  assert.equal(await readBackupFile({ size: MAX_BACKUP_BYTES + 1 }), null, 'larger than the limit');
+  let read = false;
+  const big = { size: MAX_BACKUP_BYTES + 1, arrayBuffer: () => ((read = true), Promise.resolve(new ArrayBuffer(0))) };
+  assert.equal(await readBackupFile(big), null, 'larger than the limit');
+  assert.equal(read, false, 'a file over the limit is not read');
+  const limit = { size: MAX_BACKUP_BYTES, arrayBuffer: () => Promise.resolve(new TextEncoder().encode('{}').buffer) };
+  assert.equal(await readBackupFile(limit), '{}', 'the limit itself is read');
 });
 
 test('backup text: the document with exportedAt, one space of indentation, the name with the given date', () => {

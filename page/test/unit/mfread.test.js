@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import {
-  mfDecode, mfParseCSV, mfHead, mfGuessAcct, mfReadBytes, mfReadText, mfDate, mfAmount, mfKey, MF_RULES,
+  mfDecode, mfParseCSV, mfHead, mfGuessAcct, mfReadText, mfDate, mfAmount, mfKey, MF_RULES,
 } from '../../exchange/mfread.js';
 
 const fixture = (name) => readFileSync(new URL(`../fixtures/mf/${name}`, import.meta.url));
@@ -98,7 +98,7 @@ test('dates and amounts as the export writes them', () => {
     ['.5', NaN],
   ];
   for (const [cell, v] of amounts) assert.equal(mfAmount(cell), v, cell);
-  // The same cells in a file, where the usual forms are read from the bytes on a quicker path.
+  // The same cells in a file.
   const row = (date, amount) => mfReadText(`日付,金額\n"${date}","${amount}"`, 'a.csv').rows[0];
   for (const [cell, d] of dates) assert.equal(row(cell, '-1')?.date ?? null, d, cell);
   for (const [cell, v] of amounts) {
@@ -163,7 +163,7 @@ test('keys: the identifier, else the row facts', () => {
   assert.equal(got.mfId.length, 60);
 });
 
-test('UTF-8 with a byte-order mark; bytes that are not UTF-8 go to the Shift_JIS decoder', () => {
+test('decoding: UTF-8 with and without a byte-order mark, else Shift_JIS, a character cut by a bad byte', () => {
   const bom = mfDecode(fixture('mf-2026-02-utf8.csv'));
   assert.ok(bom.startsWith('計算対象,日付'));
   const { rows, skipped } = mfReadText(bom, 'b.csv');
@@ -171,27 +171,18 @@ test('UTF-8 with a byte-order mark; bytes that are not UTF-8 go to the Shift_JIS
   assert.equal(rows.length, 7);
   assert.deepEqual(rows[0].ct, 'ドメイン更新, 1年');
   assert.deepEqual(rows[0].memo, '"example.jp"');
-  // The text itself is checked in the browser: Node's Shift_JIS decoder is not the web's.
-  let sjis;
-  assert.doesNotThrow(() => (sjis = mfDecode(fixture('mf-2026-01-sjis.csv'))));
-  assert.equal(typeof sjis, 'string');
-  assert.equal(mfDecode(new Uint8Array([0xef, 0xbb, 0xbf, 0x41])), 'A');
-});
-
-// Fields are decoded one by one from the bytes; that must give what decoding the whole file first
-// gives, in either encoding, whatever bytes stand next to the commas, quotes and line ends.
-test('bytes read field by field as their whole decoded text reads', () => {
-  const alphabet = [0x22, 0x2c, 0x0a, 0x0d, 0x41, 0x20, 0x30, 0x81, 0x82, 0x9f, 0xa0, 0xa6, 0xe0, 0xfc, 0x40, 0x7f, 0x80, 0xe3, 0x83, 0xbb, 0xef, 0xbf];
-  let seed = 3;
-  const rnd = (n) => (seed = (seed * 1103515245 + 12345) >>> 0) % n;
-  const wrong = [];
-  for (let k = 0; k < 20000; k++) {
-    const bytes = Uint8Array.from({ length: rnd(24) }, () => alphabet[rnd(alphabet.length)]);
-    if (JSON.stringify(mfParseCSV(bytes)) !== JSON.stringify(mfParseCSV(mfDecode(bytes)))) wrong.push([...bytes]);
-  }
-  assert.deepEqual(wrong.slice(0, 3), []);
-  for (const name of ['mf-2026-01-sjis.csv', 'mf-2026-02-utf8.csv']) {
-    const bytes = fixture(name);
-    assert.deepEqual(mfReadBytes(bytes, name), mfReadText(mfDecode(bytes), name), name);
-  }
+  const sjis = mfDecode(fixture('mf-2026-01-sjis.csv'));
+  assert.ok(sjis.startsWith('"家計簿 入出金明細（2026年1月）"\r\n"計算対象","日付"'), sjis.slice(0, 40));
+  assert.equal(mfReadText(sjis, 'a.csv').rows.length, 5);
+  const bytes = (...parts) => Uint8Array.from(parts.flatMap((p) => (typeof p === 'string' ? [...Buffer.from(p)] : p)));
+  const cases = [
+    ['UTF-8 without a mark', bytes('日付,金額'), '日付,金額'],
+    ['UTF-8 with a mark', bytes([0xef, 0xbb, 0xbf], 'A'), 'A'],
+    ['a mark alone', bytes([0xef, 0xbb, 0xbf]), ''],
+    // A lead byte before a quote: the character is lost, the quote still closes the field.
+    ['a Shift_JIS character cut by a quote', bytes('"', [0x82, 0xa0, 0x82], '",x'), '"あ\ufffd",x'],
+    ['a UTF-8 character cut short is read as Shift_JIS', bytes([0xe3, 0x81], ',a'), '縺,a'],
+  ];
+  for (const [what, b, text] of cases) assert.equal(mfDecode(b), text, what);
+  assert.deepEqual(mfParseCSV(mfDecode(bytes('"', [0x82, 0xa0, 0x82], '",x'))), [['あ\ufffd', 'x']]);
 });
