@@ -15,20 +15,8 @@ export const describe = (e) => (e.memo ? `${e.source} ${e.memo}` : String(e.sour
 
 const row = (date, debit, amount, credit, text) => [date, debit, amount, credit, amount, text];
 
-// Items in the order of their date texts; items of one date keep their order. Grouping by date
-// keeps this linear for a year's thousands of entries.
-export function sortByDate(items) {
-  const groups = new Map();
-  for (const x of items) {
-    const g = groups.get(x.date);
-    if (g) g.push(x);
-    else groups.set(x.date, [x]);
-  }
-  const dates = [...groups.keys()].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
-  const out = [];
-  for (const d of dates) for (const x of groups.get(d)) out.push(x);
-  return out;
-}
+// Items in the order of their date texts; items of one date keep their order (sort is stable).
+export const sortByDate = (items) => [...items].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
 
 // Rows [date, debit account, debit amount, credit account, credit amount, description] for the
 // entries `list` of year Y, in date order, then the year-end depreciation of every stored asset.
