@@ -3,10 +3,12 @@
 
 BUILD      := build
 HOST_BUILD := $(BUILD)/host
+WIN_BUILD  := $(BUILD)/windows
 PAGE_OUT   := $(BUILD)/page/index.html
 JOBS       ?= 2
 
-.PHONY: all setup page host run test test-page test-host package test-package bench bench-host clean format
+.PHONY: all setup page host windows run test test-page test-host test-windows package \
+	test-package bench bench-host clean format
 
 all: host
 
@@ -20,16 +22,24 @@ host: page
 	cmake -S . -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTMR_PAGE_FILE=$(abspath $(PAGE_OUT)) >/dev/null
 	cmake --build $(HOST_BUILD) -j $(JOBS)
 
+# The Windows program, cross-built: build/windows/tamarino.exe and the installer
+# build/windows/tamarino-setup.exe, with the host's tests as Windows programs beside them.
+windows: page
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64.cmake) \
+	  -DCMAKE_BUILD_TYPE=Release -DTMR_PAGE_FILE=$(abspath $(PAGE_OUT)) >/dev/null
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
 # Without a display (a server, a container) the app runs on a virtual one, so it still starts.
 run: host
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(HOST_BUILD)/host/tamarino; \
 	else echo "no display: starting on a virtual X server (xvfb-run)"; \
 	xvfb-run -a -s "-screen 0 1280x1024x24" $(HOST_BUILD)/host/tamarino; fi
 
-test: host
+test: host windows
 	$(MAKE) --no-print-directory test-page
 	$(MAKE) --no-print-directory test-host
 	$(MAKE) --no-print-directory test-package
+	$(MAKE) --no-print-directory test-windows
 
 test-page: page
 	node scripts/import-cycles.mjs
@@ -58,6 +68,12 @@ package: page
 
 test-package: package
 	xvfb-run -a -s "-screen 0 1280x1024x24" packaging/tests/package_test.sh $(PKG_DEB)
+
+# Under wine in a scratch prefix (build/windows/wine-prefix); only a machine without wine skips.
+test-windows:
+	@if command -v wine >/dev/null 2>&1; then \
+	  cd $(WIN_BUILD) && ctest --output-on-failure; \
+	else echo "test-windows: SKIPPED: wine is not installed (scripts/setup.sh installs it)"; fi
 
 bench: host
 	@set -e; for f in bench/*.mjs; do echo "== $$f"; node $$f; done

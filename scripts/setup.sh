@@ -9,6 +9,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsimdjson-dev libgtest-dev nettle-dev libboost-dev
   xvfb xauth dbus-x11 xdg-utils libgl1-mesa-dri
   chromium fonts-noto-cjk
+  g++-mingw-w64-x86-64-posix googletest wine wine64 nsis
   nodejs npm
   # the Debian package (make package) and its checks
   dpkg-dev lintian appstream desktop-file-utils xdotool

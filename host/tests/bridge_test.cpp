@@ -90,7 +90,7 @@ TEST_F(Bridge, AFailedSaveAnswersFalseWithTheErrorAsAStringLiteral) {
 }
 
 TEST_F(Bridge, AFailedBackupStillFeedsReloadsWithTheWrittenRecords) {
-  spit(dailyBackupPath(dir.path(), host.clock()).string() + ".tmp/blocker", "");
+  spit(testing::u8path(utf8Of(dailyBackupPath(dir.path(), host.clock())) + ".tmp/blocker"), "");
   send(R"({"op":"save","data":"[2]"})");
   ASSERT_EQ(view.sent.size(), 1u);
   EXPECT_TRUE(view.sent[0].starts_with(R"({"callback":"__nativeSaved","args":[false,")"));

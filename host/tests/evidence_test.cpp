@@ -17,6 +17,7 @@ using testing::FakeView;
 using testing::slurp;
 using testing::spit;
 using testing::TempDir;
+using testing::u8path;
 
 // SHA-256 of "abc" and of no bytes (FIPS 180-2 test vectors).
 constexpr std::string_view kAbc =
@@ -33,8 +34,8 @@ struct Evidence : ::testing::Test {
   AttachFields fields{"2026-10-31", "110000", "ドメイン屋"};
 
   fs::path source(std::string_view name, std::string_view bytes) {
-    spit(outside / name, bytes);
-    return outside / name;
+    spit(outside / u8path(name), bytes);
+    return outside / u8path(name);
   }
   std::vector<fs::path> filesUnder(const fs::path& folder) {
     std::vector<fs::path> found;
@@ -148,7 +149,7 @@ TEST_F(Evidence, AttachCopiesWithHashAndHistoryAndNeverOverwrites) {
   EXPECT_EQ(first.files[0].size, 3u);
   EXPECT_EQ(first.files[0].sha256, kAbc);
   EXPECT_EQ(first.files[1].sha256, kEmpty);
-  EXPECT_EQ(slurp(data / first.files[0].path), "abc");
+  EXPECT_EQ(slurp(data / u8path(first.files[0].path)), "abc");
 
   // The same name twice more: numbered copies, the first one untouched.
   spit(a, "changed");
@@ -156,7 +157,7 @@ TEST_F(Evidence, AttachCopiesWithHashAndHistoryAndNeverOverwrites) {
   ASSERT_FALSE(second.error);
   EXPECT_EQ(second.files[0].path, "証憑/2026/20261031_110000_ドメイン屋_receipt_2.pdf");
   EXPECT_EQ(second.files[1].path, "証憑/2026/20261031_110000_ドメイン屋_receipt_3.pdf");
-  EXPECT_EQ(slurp(data / first.files[0].path), "abc");
+  EXPECT_EQ(slurp(data / u8path(first.files[0].path)), "abc");
   EXPECT_EQ(filesUnder(evidenceFolder(data)).size(), 5u) << "no temporary file is left";
 
   std::string history = slurp(historyPath(data));
@@ -212,11 +213,13 @@ TEST_F(Evidence, AFolderThatCannotBeWrittenGivesTheReason) {
 
   fs::remove(evidenceFolder(data) / "2026");
   fs::create_directories(evidenceFolder(data) / "2026");
+#ifndef _WIN32  // Windows has no folders that refuse new files by an attribute
   fs::permissions(evidenceFolder(data) / "2026", fs::perms::owner_read | fs::perms::owner_exec);
   AttachResult readOnly = attachFiles(data, fields, {a}, kNow);
   ASSERT_TRUE(readOnly.error);
   EXPECT_NE(readOnly.error->text.find("読み取り専用"), std::string::npos);
   fs::permissions(evidenceFolder(data) / "2026", fs::perms::owner_all);
+#endif
 
   // A history that cannot be replaced takes the copies back.
   spit(historyPath(data), "");
@@ -232,34 +235,24 @@ TEST_F(Evidence, OnlyFilesInsideTheEvidenceFolderResolve) {
   const std::string good = r.files[0].path;
   spit(data / "records.json", "{}");
   spit(outside / "secret.txt", "secret");
+#ifndef _WIN32  // links need administrator rights on Windows
   fs::create_symlink(outside / "secret.txt", evidenceFolder(data) / "2026" / "link.txt");
   fs::create_symlink(outside, evidenceFolder(data) / "out");
-  fs::create_symlink(evidenceFolder(data) / "2026" / fs::path(good).filename(),
+  fs::create_symlink(evidenceFolder(data) / "2026" / u8path(good).filename(),
                      evidenceFolder(data) / "inner-link.pdf");
-
-  EXPECT_EQ(resolveEvidencePath(data, good), fs::canonical(data / good));
   EXPECT_TRUE(resolveEvidencePath(data, "証憑/inner-link.pdf")) << "a link that stays inside";
-  for (const std::string& hostile :
-       std::initializer_list<std::string>{"",
-                                          "証憑",
-                                          "証憑/",
-                                          "証憑/2026",
-                                          "records.json",
-                                          "証憑/../records.json",
-                                          "証憑/2026/../../records.json",
-                                          "証憑/./2026/a.pdf",
-                                          "証憑//2026",
-                                          "/etc/passwd",
-                                          (data / good).string(),
-                                          "証憑\\2026\\" + fs::path(good).filename().string(),
-                                          "証憑/2026/link.txt",
-                                          "証憑/out/secret.txt",
-                                          "証憑/2026/missing.pdf",
-                                          std::string("証憑/2026/a.pdf\0", 16),
-                                          "../data/" + good,
-                                          "./" + good,
-                                          "%E8%A8%BC%E6%86%91/2026/a.pdf",
-                                          "file:///etc/passwd"}) {
+#endif
+  EXPECT_EQ(resolveEvidencePath(data, good), fs::canonical(data / u8path(good)));
+  for (const std::string& hostile : std::initializer_list<std::string>{
+           "", "証憑", "証憑/", "証憑/2026", "records.json", "証憑/../records.json",
+           "証憑/2026/../../records.json", "証憑/./2026/a.pdf", "証憑//2026", "/etc/passwd",
+           utf8Of(data / u8path(good)), "証憑\\2026\\" + utf8NameOf(u8path(good)),
+           // Windows reads these as a stream, a drive, or the
+           // name without its trailing dot or blank.
+           good + ":stream", "証憑/C:" + good.substr(good.find('/')), good + ".", good + " ",
+           "証憑/2026/link.txt", "証憑/out/secret.txt", "証憑/2026/missing.pdf",
+           std::string("証憑/2026/a.pdf\0", 16), "../data/" + good, "./" + good,
+           "%E8%A8%BC%E6%86%91/2026/a.pdf", "file:///etc/passwd"}) {
     EXPECT_FALSE(resolveEvidencePath(data, hostile)) << hostile;
   }
 }
@@ -269,13 +262,13 @@ TEST_F(Evidence, RetireMovesWithANumberOnAClashAndVerifyFollowsTheHistory) {
       data, fields, {source("a.pdf", "abc"), source("b.pdf", "bbb"), source("c.pdf", "ccc")}, kNow);
   ASSERT_FALSE(r.error);
   const std::string a = r.files[0].path, b = r.files[1].path, c = r.files[2].path;
-  const fs::path retired = evidenceFolder(data) / "削除済み";
-  spit(retired / fs::path(a).filename(), "an older retired file of that name");
+  const fs::path retired = evidenceFolder(data) / u8path("削除済み");
+  spit(retired / u8path(a).filename(), "an older retired file of that name");
 
   ASSERT_FALSE(retireFile(data, a, kNow));
-  EXPECT_FALSE(fs::exists(data / a));
-  EXPECT_EQ(slurp(retired / "20261031_110000_ドメイン屋_a_2.pdf"), "abc");
-  EXPECT_EQ(slurp(retired / fs::path(a).filename()), "an older retired file of that name");
+  EXPECT_FALSE(fs::exists(data / u8path(a)));
+  EXPECT_EQ(slurp(retired / u8path("20261031_110000_ドメイン屋_a_2.pdf")), "abc");
+  EXPECT_EQ(slurp(retired / u8path(a).filename()), "an older retired file of that name");
   std::vector<HistoryLine> lines = readHistory(data);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[3].action, "削除済みへ移動");
@@ -291,14 +284,14 @@ TEST_F(Evidence, RetireMovesWithANumberOnAClashAndVerifyFollowsTheHistory) {
   EXPECT_EQ(readHistory(data).size(), 4u);
 
   // b changed, c missing; the retired a is no longer checked.
-  spit(data / b, "bbB");
-  fs::remove(data / c);
+  spit(data / u8path(b), "bbB");
+  fs::remove(data / u8path(c));
   const std::string before = slurp(historyPath(data));
   VerifyResult v = verifyFiles(data);
   EXPECT_EQ(v.checked, 2u);
   EXPECT_EQ(v.changed, std::vector<std::string>{b});
   EXPECT_EQ(v.missing, std::vector<std::string>{c});
-  EXPECT_EQ(slurp(data / b), "bbB") << "checking changes nothing";
+  EXPECT_EQ(slurp(data / u8path(b)), "bbB") << "checking changes nothing";
   EXPECT_EQ(slurp(historyPath(data)), before);
 }
 
@@ -331,7 +324,18 @@ struct EvidenceBridge : Evidence {
 };
 
 TEST_F(EvidenceBridge, AttachAnswersTheRequestWithTheFilesOrTheFailure) {
+#ifdef _WIN32  // no quotes or control characters in Windows names; escapes all the same
+  services.openAnswer = {
+      source("領収書\u2028"
+             "1.pdf",
+             "abc")};  // a line separator
+  const std::string named =
+      "\"path\":\"証憑/2026/20261031_110000_x_領収書\\u20281.pdf\",\"name\":\"領収書\\u20281.pdf\"";
+#else
   services.openAnswer = {source("領収書 \"1\".pdf", "abc")};
+  const std::string named =
+      "\"path\":\"証憑/2026/20261031_110000_x_領収書 _1_.pdf\",\"name\":\"領収書 \\\"1\\\".pdf\"";
+#endif
   onMessage(host,
             R"({"op":"attach","req":"r1","date":"2026-10-31","amount":"110000","party":"x"})");
   EXPECT_TRUE(services.openDialogs.empty()) << "the dialog opens after the message event";
@@ -340,11 +344,8 @@ TEST_F(EvidenceBridge, AttachAnswersTheRequestWithTheFilesOrTheFailure) {
   EXPECT_EQ(services.openDialogs[0].owner, view.windowHandle());
   EXPECT_EQ(services.openDialogs[0].title, "添付するファイルを選ぶ");
   ASSERT_EQ(view.sent.size(), 1u);
-  EXPECT_EQ(view.sent[0],
-            "{\"callback\":\"__nativeAttached\",\"args\":[\"r1\","
-            "[{\"path\":\"証憑/2026/20261031_110000_x_領収書 _1_.pdf\",\"name\":\"領収書 "
-            "\\\"1\\\".pdf\",\"size\":3,\"sha256\":\"" +
-                std::string(kAbc) + "\"}]]}");
+  EXPECT_EQ(view.sent[0], "{\"callback\":\"__nativeAttached\",\"args\":[\"r1\",[{" + named +
+                              ",\"size\":3,\"sha256\":\"" + std::string(kAbc) + "\"}]]}");
 
   services.openAnswer = {};
   send(R"({"op":"attach","req":"r2","date":"2026-10-31","amount":"1","party":""})");
@@ -372,13 +373,13 @@ TEST_F(EvidenceBridge, OpenRetireAndVerifyThroughMessages) {
   send(R"({"op":"openEvidence","path":"/etc/passwd"})");
   EXPECT_TRUE(services.openedFiles.empty());
   send(R"({"op":"openEvidence","path":")" + path + "\"}");
-  EXPECT_EQ(services.openedFiles, std::vector<fs::path>{fs::canonical(data / path)});
+  EXPECT_EQ(services.openedFiles, std::vector<fs::path>{fs::canonical(data / u8path(path))});
 
   send(R"({"op":"verifyEvidence"})");
   EXPECT_EQ(view.sent.back(),
             R"({"callback":"__nativeVerified","args":[{"checked":1,"changed":[],"missing":[]}]})");
   send(R"({"op":"retireEvidence","path":")" + path + "\"}");
-  EXPECT_FALSE(fs::exists(data / path));
+  EXPECT_FALSE(fs::exists(data / u8path(path)));
   send(R"({"op":"verifyEvidence"})");
   EXPECT_EQ(view.sent.back(),
             R"({"callback":"__nativeVerified","args":[{"checked":0,"changed":[],"missing":[]}]})");

@@ -1,15 +1,15 @@
 #pragma once
 // In-memory stand-ins for the embedding layer and the platform services, and a scratch folder.
 
-#include <stdlib.h>
-
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/paths.hpp"
 #include "core/platform.hpp"
 
 namespace tmr::testing {
@@ -17,12 +17,20 @@ namespace tmr::testing {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tmr-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    do {
+      path_ = fs::temp_directory_path() / ("tmr-test-" + std::to_string(random() % 1000000000));
+    } while (!fs::create_directory(path_));
   }
   ~TempDir() {
+    // Files and folders a test made read-only must be writable again to be removed.
     std::error_code ignored;
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (auto it = fs::recursive_directory_iterator(path_, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
     fs::remove_all(path_, ignored);
   }
   const fs::path& path() const { return path_; }
@@ -30,6 +38,10 @@ class TempDir {
  private:
   fs::path path_;
 };
+
+// A path from a UTF-8 text, as the host makes them: "領収書.pdf" must not go through the ANSI code
+// page on Windows.
+inline fs::path u8path(std::string_view text) { return pathFromUtf8(text); }
 
 inline std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,7 +1,9 @@
 #include "core/record_store.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <set>
 
@@ -14,12 +16,13 @@ namespace {
 using testing::slurp;
 using testing::spit;
 using testing::TempDir;
+using testing::u8path;
 
 LocalTime day(int year, int month, int d, int hour = 12) { return {year, month, d, hour, 4, 5}; }
 
 std::set<std::string> namesIn(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(utf8NameOf(entry.path()));
   return names;
 }
 
@@ -58,8 +61,9 @@ TEST(SaveRecords, ReadOnlyRecordsFailWithTheReasonAndLeaveTheDaysBackup) {
   EXPECT_FALSE(result.recordsWritten);
   const Outcome& outcome = result.outcome;
   ASSERT_TRUE(outcome);
-  EXPECT_NE(outcome->text.find(recordsPath(dir.path()).string()), std::string::npos);
-  EXPECT_NE(outcome->text.find("Permission denied"), std::string::npos);
+  const std::string named = utf8Of(recordsPath(dir.path())) + ": ";
+  EXPECT_NE(outcome->text.find(named), std::string::npos) << outcome->text;
+  EXPECT_GT(outcome->text.size(), outcome->text.find(named) + named.size()) << "with the reason";
   EXPECT_EQ(slurp(recordsPath(dir.path())), "{\"kept\":true}");
   EXPECT_EQ(slurp(dailyBackupPath(dir.path(), day(2026, 1, 5))), "{\"morning\":true}");
 }
@@ -82,9 +86,11 @@ TEST(WriteAtomic, ReplacesInOneStepAndLeavesNoTemporaryFile) {
   ASSERT_FALSE(writeAtomic(target, "new"));
   EXPECT_EQ(slurp(target), "new");
   EXPECT_FALSE(fs::exists(dir.path() / "f.json.tmp"));
+#ifndef _WIN32
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
+#endif
 
   Outcome missing = writeAtomic(dir.path() / "no-such-folder" / "f.json", "x");
   ASSERT_TRUE(missing);
@@ -94,18 +100,20 @@ TEST(WriteAtomic, ReplacesInOneStepAndLeavesNoTemporaryFile) {
 TEST(PruneBackups, OnlyExactlyNamedBackupsCountAndGo) {
   TempDir dir;
   fs::path b = dir.path();
-  for (const char* name : {"records-2026-01-01.json", "records-2026-01-02.json",
-                           "records-2026-01-03.json", "records-old.json", "Records-2020-01-01.json",
-                           "records-2020-01-01.JSON", "records-2020-01-01.json.tmp", "notes.txt"}) {
-    spit(b / name, "x");
-  }
+  std::set<std::string> kept = {
+      "records-old.json",        "records-2026-01-03.json",     "Records-2020-01-01.json",
+      "records-2020-01-01.JSON", "records-2020-01-01.json.tmp", "notes.txt"};
+#ifdef _WIN32  // one file for both names where letter case does not tell names apart
+  kept.erase("records-2020-01-01.JSON");
+#endif
+  for (const std::string& name : kept) spit(b / name, "x");
+  spit(b / "records-2026-01-01.json", "x");
+  spit(b / "records-2026-01-02.json", "x");
   fs::create_directory(b / "records-2019-01-01.json");  // an empty folder with a backup's name
 
   pruneBackups(b, 2);
 
-  EXPECT_EQ(namesIn(b), (std::set<std::string>{"records-old.json", "records-2026-01-03.json",
-                                               "Records-2020-01-01.json", "records-2020-01-01.JSON",
-                                               "records-2020-01-01.json.tmp", "notes.txt"}));
+  EXPECT_EQ(namesIn(b), kept);
   pruneBackups(b / "missing", 2);  // an unlistable folder is left alone
 }
 
@@ -129,7 +137,7 @@ TEST_P(LoadInitialJSON, ReturnsValidTextOrSetsTheFileAside) {
   } else {
     EXPECT_EQ(loaded, "null");
     EXPECT_FALSE(fs::exists(recordsPath(dir.path())));
-    fs::path aside = dir.path() / "records-読めなかったファイル-20260105-130405.json";
+    fs::path aside = dir.path() / u8path("records-読めなかったファイル-20260105-130405.json");
     EXPECT_EQ(setAsidePath(dir.path(), now), aside);
     EXPECT_EQ(slurp(aside), c.content);
   }
@@ -156,8 +164,8 @@ TEST(LoadInitialJSONMissing, GivesNullAndChangesNothing) {
 
 TEST(MigrateOldData, CopiesOnceWithTheBackupFilesAndLeavesANotice) {
   TempDir dir;
-  fs::path legacy = dir.path() / "app" / "データ";
-  fs::path data = dir.path() / "docs" / "タマリノデータ";
+  fs::path legacy = dir.path() / "app" / u8path("データ");
+  fs::path data = dir.path() / "docs" / u8path("タマリノデータ");
   spit(recordsPath(legacy), "{\"old\":1}");
   spit(legacy / "backups" / "records-2025-12-31.json", "{\"b\":1}");
   spit(legacy / "backups" / "sub" / "inner.json", "{}");
@@ -167,7 +175,7 @@ TEST(MigrateOldData, CopiesOnceWithTheBackupFilesAndLeavesANotice) {
   EXPECT_EQ(slurp(recordsPath(data)), "{\"old\":1}");
   EXPECT_EQ(namesIn(backupsFolder(data)), std::set<std::string>{"records-2025-12-31.json"});
   EXPECT_EQ(slurp(backupsFolder(data) / "records-2025-12-31.json"), "{\"b\":1}");
-  std::string notice = slurp(legacy / kMigrationNoticeName);
+  std::string notice = slurp(legacy / u8path(kMigrationNoticeName));
   EXPECT_EQ(
       notice,
       "\xEF\xBB\xBF記録は「ドキュメント\\タマリノデータ」に移しました（2026-01-05 13:04）。\r\n"
@@ -178,10 +186,10 @@ TEST(MigrateOldData, CopiesOnceWithTheBackupFilesAndLeavesANotice) {
 
   // The next start finds records.json in the data folder and copies nothing.
   spit(recordsPath(legacy), "{\"old\":2}");
-  fs::remove(legacy / kMigrationNoticeName);
+  fs::remove(legacy / u8path(kMigrationNoticeName));
   migrateOldData(legacy, data, day(2026, 1, 6));
   EXPECT_EQ(slurp(recordsPath(data)), "{\"old\":1}");
-  EXPECT_FALSE(fs::exists(legacy / kMigrationNoticeName));
+  EXPECT_FALSE(fs::exists(legacy / u8path(kMigrationNoticeName)));
 }
 
 TEST(MigrateOldData, NeedsLegacyRecordsAndTwoDifferentFolders) {
@@ -192,7 +200,7 @@ TEST(MigrateOldData, NeedsLegacyRecordsAndTwoDifferentFolders) {
 
   spit(recordsPath(data), "{}");
   migrateOldData(data / "." / "", data, day(2026, 1, 5));
-  EXPECT_FALSE(fs::exists(data / kMigrationNoticeName));
+  EXPECT_FALSE(fs::exists(data / u8path(kMigrationNoticeName)));
 }
 
 TEST(SameFolder, CleansLexicallyAndIgnoresLetterCase) {
@@ -207,7 +215,7 @@ TEST(SameFolder, CleansLexicallyAndIgnoresLetterCase) {
            {"/home/a/データ", "/home/a/タマリノデータ", false},
            {"/home/a", "/home/b", false},
        }) {
-    EXPECT_EQ(sameFolder(c.a, c.b), c.same) << c.a << " vs " << c.b;
+    EXPECT_EQ(sameFolder(u8path(c.a), u8path(c.b)), c.same) << c.a << " vs " << c.b;
   }
 }
 

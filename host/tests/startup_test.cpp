@@ -16,6 +16,7 @@ using testing::FakeView;
 using testing::slurp;
 using testing::spit;
 using testing::TempDir;
+using testing::u8path;
 
 TEST(WindowSize, ScalesWithTheDpi) {
   struct Case {
@@ -35,20 +36,21 @@ TEST(WindowSize, ScalesWithTheDpi) {
 }
 
 TEST(Folders, FollowTheUserFoldersWithTheHomeAsFallback) {
-  UserFolders user{"/home/u/文書", "/home/u", "/home/u/.local/share", "/opt/tamarino/bin/tamarino"};
+  UserFolders user{u8path("/home/u/文書"), "/home/u", "/home/u/.local/share",
+                   "/opt/tamarino/bin/tamarino"};
   Folders f = foldersFor(user);
-  EXPECT_EQ(f.data, "/home/u/文書/タマリノデータ");
-  EXPECT_EQ(f.legacy, "/opt/tamarino/bin/データ");
+  EXPECT_EQ(f.data, u8path("/home/u/文書/タマリノデータ"));
+  EXPECT_EQ(f.legacy, u8path("/opt/tamarino/bin/データ"));
   EXPECT_EQ(f.cache, "/home/u/.local/share/Tamarino");
   EXPECT_EQ(f.pageFile(), "/home/u/.local/share/Tamarino/index.html");
   user.documents.clear();
-  EXPECT_EQ(foldersFor(user).data, "/home/u/タマリノデータ");
+  EXPECT_EQ(foldersFor(user).data, u8path("/home/u/タマリノデータ"));
 }
 
 TEST(Folders, FileUrlEscapesWhatWouldCutTheAddress) {
   EXPECT_EQ(fileUrl("/home/u/.local/share/Tamarino/index.html"),
             "file:///home/u/.local/share/Tamarino/index.html");
-  EXPECT_EQ(fileUrl("/home/a b#1%/タ/index.html"),
+  EXPECT_EQ(fileUrl(u8path("/home/a b#1%/タ/index.html")),
             "file:///home/a%20b%231%25/%E3%82%BF/index.html");
 }
 
@@ -63,7 +65,7 @@ struct Startup : ::testing::Test {
     services.folders = {dir.path() / "Documents", dir.path(), dir.path() / "share",
                         dir.path() / "bin" / "tamarino"};
   }
-  fs::path data() const { return dir.path() / "Documents" / "タマリノデータ"; }
+  fs::path data() const { return dir.path() / "Documents" / u8path("タマリノデータ"); }
   fs::path page() const { return dir.path() / "share" / "Tamarino" / "index.html"; }
 };
 
@@ -104,13 +106,13 @@ TEST_F(Startup, PreparesFoldersPageAndBridgeThenRunsAndDestroys) {
 }
 
 TEST_F(Startup, CopiesFromTheLegacyFolderBeforeReadingRecords) {
-  spit(dir.path() / "bin" / "データ" / "records.json", "{\"legacy\":true}");
+  spit(dir.path() / "bin" / u8path("データ") / "records.json", "{\"legacy\":true}");
   embedding.onRun = [](FakeView& view) {
     EXPECT_EQ(view.documentScripts,
               (std::vector<std::string>{"window.__STORE__ = {\"legacy\":true};\n", "\nbody();\n"}));
   };
   runHost(embedding, services, resources, clock);
-  EXPECT_TRUE(fs::exists(dir.path() / "bin" / "データ" / kMigrationNoticeName));
+  EXPECT_TRUE(fs::exists(dir.path() / "bin" / u8path("データ") / u8path(kMigrationNoticeName)));
 }
 
 TEST_F(Startup, WithoutAViewTellsTheUserAndEnds) {

@@ -1,0 +1,15 @@
+#pragma once
+// The window and its web view on Windows, the seam between main and the view.
+
+#include <memory>
+
+#include "core/platform.hpp"
+#include "win32/single_instance.hpp"
+
+namespace tmr {
+
+// The embedding layer for this build, or nothing when the build has no view. Its window comes
+// to the front whenever `instance` reports a later start.
+std::unique_ptr<Embedding> windowsEmbedding(SingleInstance& instance);
+
+}  // namespace tmr
