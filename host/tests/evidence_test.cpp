@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "core/bridge.hpp"
 #include "core/evidence_store.hpp"
@@ -173,6 +174,33 @@ TEST_F(Evidence, AttachCopiesWithHashAndHistoryAndNeverOverwrites) {
   EXPECT_EQ(lines[3].path, second.files[1].path);
 }
 
+// Names that Windows refuses (devices, colons) or changes (trailing dots and blanks) in the
+// party or the original name: the file on disk carries exactly the recorded name, and the check
+// finds every file.
+TEST_F(Evidence, FilesOnDiskCarryExactlyTheRecordedNames) {
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"a:b", "receipt.pdf"}, {"CON", "x.pdf"}, {"会社. ", "y .pdf"}, {"NUL.", "z.pdf"}};
+#ifndef _WIN32  // names no Windows program can hand over
+  cases.insert(cases.end(), {{"p", "CON.pdf"}, {"p", "a:b.pdf"}, {"p", "end. "}});
+#endif
+  std::set<std::string> recorded;
+  for (const auto& [party, original] : cases) {
+    AttachResult r = attachFiles(data, {"2026-10-31", "1", party}, {source(original, "x")}, kNow);
+    ASSERT_FALSE(r.error) << r.error->text;
+    recorded.insert(r.files[0].path.substr(r.files[0].path.rfind('/') + 1));
+  }
+  std::set<std::string> onDisk;
+  for (const auto& entry : fs::directory_iterator(evidenceFolder(data) / "2026")) {
+    onDisk.insert(utf8NameOf(entry.path()));
+  }
+  EXPECT_EQ(onDisk, recorded);
+  EXPECT_TRUE(recorded.count("20261031_1_a_b_receipt.pdf"));
+  EXPECT_TRUE(recorded.count("20261031_1__CON_x.pdf"));
+  VerifyResult v = verifyFiles(data);
+  EXPECT_EQ(v.checked, cases.size());
+  EXPECT_TRUE(v.changed.empty() && v.missing.empty());
+}
+
 TEST_F(Evidence, AFailureKeepsNothingAndNamesTheFile) {
   const fs::path good = source("good.pdf", "abc");
   struct Case {
@@ -252,7 +280,8 @@ TEST_F(Evidence, OnlyFilesInsideTheEvidenceFolderResolve) {
            good + ":stream", "証憑/C:" + good.substr(good.find('/')), good + ".", good + " ",
            "証憑/2026/link.txt", "証憑/out/secret.txt", "証憑/2026/missing.pdf",
            std::string("証憑/2026/a.pdf\0", 16), "../data/" + good, "./" + good,
-           "%E8%A8%BC%E6%86%91/2026/a.pdf", "file:///etc/passwd"}) {
+           "%E8%A8%BC%E6%86%91/2026/a.pdf", "file:///etc/passwd", "証憑/2026/CON.pdf",
+           "証憑/2026/a:b.pdf"}) {
     EXPECT_FALSE(resolveEvidencePath(data, hostile)) << hostile;
   }
 }
