@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The installer in the tests' wine prefix: a silent install puts the program, its shortcut and
 # its entry in the installed apps in place; a silent uninstall removes them and keeps the records
-# in Documents\タマリノデータ. Usage: installer_test.sh <tamarino-setup.exe>
+# in Documents\タマリノデータ. While the app runs, neither goes ahead.
+# Usage: installer_test.sh <tamarino-setup.exe> <single_instance_probe.exe>
 set -euo pipefail
 setup="$1"
+probe="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 run="$here/../../../scripts/wine-run"
 export WINEPREFIX="${WINEPREFIX:-$(cd "$here/../../.." && pwd)/build/windows/wine-prefix}"
@@ -18,6 +20,19 @@ shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/タマ
 records="$user_dir/Documents/タマリノデータ/records.json"
 # The entry as wine keeps it on disk once its server has ended; タマリノ is \x30bf\x30de\x30ea\x30ce.
 entry() { grep -A14 -F 'Uninstall\\jp.tamarino.Tamarino]' "$WINEPREFIX/user.reg" || true; }
+
+# A running copy holds its program file: the installer refuses and says why.
+"$run" "$probe" hold &
+for _ in $(seq 60); do
+  if ! "$run" "$probe"; then break; fi  # 1 once the holder runs
+  sleep 0.5
+done
+status=0
+"$run" "$setup" /S || status=$?
+wineserver -k  # ends the holder; the prefix is the tests' own
+wait || true
+[ "$status" -eq 2 ] || fail "the installer went ahead while the app ran (status $status)"
+[ ! -e "$program/tamarino.exe" ] || fail "installed while the app ran"
 
 "$run" "$setup" /S
 wineserver -w
