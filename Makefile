@@ -24,9 +24,12 @@ host: page
 
 # The Windows program, cross-built: build/windows/tamarino.exe and the installer
 # build/windows/tamarino-setup.exe, with the host's tests as Windows programs beside them.
+# Boost comes from Debian's headers, offered alone: all of /usr/include would shadow mingw's own.
 windows: page
+	mkdir -p $(WIN_BUILD)/boost-include && ln -sfn /usr/include/boost $(WIN_BUILD)/boost-include/boost
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64.cmake) \
-	  -DCMAKE_BUILD_TYPE=Release -DTMR_PAGE_FILE=$(abspath $(PAGE_OUT)) >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release -DTMR_PAGE_FILE=$(abspath $(PAGE_OUT)) \
+	  -DTMR_BOOST_INCLUDE=$(abspath $(WIN_BUILD)/boost-include) >/dev/null
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # Without a display (a server, a container) the app runs on a virtual one, so it still starts.
