@@ -13,7 +13,8 @@
     return /^https?:/i.test(text);
   }
   window.webkit = { messageHandlers: { store: { postMessage: send } } };
-  window.__TMR_PLATFORM = 'linux';
+  // The browser runs where the host does: on Windows the page is in Edge, on Linux in WebKitGTK.
+  window.__TMR_PLATFORM = /^Win/.test(navigator.platform) ? "windows" : "linux";
   // Capturing phase, so it runs before any listener of the page; the event itself goes on.
   document.addEventListener(
     "click",

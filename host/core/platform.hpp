@@ -20,6 +20,7 @@ struct WindowOptions {
   int width = 0, height = 0;  // outer size in pixels
   fs::path profileFolder;     // the web view's own data: local storage and caches
   std::string pageUrl;        // the only document the view may show
+  std::string_view page;      // that document's bytes, for a view that serves them itself
 };
 
 // One window with its web view, driven from the window thread.

@@ -38,6 +38,7 @@ int runHost(Embedding& embedding, Services& services, const Resources& resources
   options.height = size.height;
   options.profileFolder = folders.profile();
   options.pageUrl = fileUrl(folders.pageFile());
+  options.page = resources.page;
   std::unique_ptr<View> view = embedding.create(options);
   if (!view) {
     services.messageBox(kStartFailureText);

@@ -1,0 +1,64 @@
+#pragma once
+// The view as a browser window on the page server: the host serves the page on 127.0.0.1 and the
+// bridge runs over the page's WebSocket. The browser is started on a redirect file that only the
+// user can read, so the launch address never appears on a command line.
+//
+// Files in the cache folder (the parent of the options' profile folder): `port`, the port kept
+// for the user, so the page's origin and with it its local storage stay the same; `open.html`,
+// the redirect to the launch address.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/platform.hpp"
+
+namespace tmr {
+
+namespace fs = std::filesystem;
+
+// Starts the browser on the redirect file; true when the page gets a window of its own (an app
+// window), false when it runs in a tab of the user's browser or nothing was started.
+using BrowserLauncher = std::function<bool(const fs::path& openFile, const WindowOptions& options)>;
+
+class LoopbackView;
+
+class LoopbackEmbedding : public Embedding {
+ public:
+  // `iconPng` becomes the page's icon; `launch` is called at every start and reopening; `idle` is
+  // how long the host waits for a page to come back before it ends (a reload comes back at once).
+  LoopbackEmbedding(std::string_view iconPng, BrowserLauncher launch,
+                    std::chrono::milliseconds idle);
+  std::unique_ptr<View> create(const WindowOptions& options) override;
+  // A second start of the app asks the running one for its window: a new launch address and the
+  // browser started again. Any thread; nothing happens before the view exists or after it ends.
+  void reopen();
+
+ private:
+  friend class LoopbackView;
+  std::mutex mutex_;
+  LoopbackView* view_ = nullptr;
+  std::string_view iconPng_;
+  BrowserLauncher launch_;
+  std::chrono::milliseconds idle_;
+};
+
+// The page as served: the content security policy opens the page's own WebSocket and nothing
+// else, the icon is added, and the binding and the document scripts run before any page script.
+// A page shown in a browser tab says so in a line at its top.
+std::string servedPage(std::string_view page, std::string_view origin, std::string_view iconPng,
+                       const std::vector<std::string>& documentScripts, bool inBrowserTab);
+
+// The redirect file's text.
+std::string openFileText(std::string_view launchAddress);
+
+// Writes a file only the user can read (mode 0600; on Windows the folder's per-user permissions,
+// and no other user given access).
+bool writePrivateFile(const fs::path& path, std::string_view text);
+
+}  // namespace tmr
