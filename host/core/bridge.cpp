@@ -4,6 +4,7 @@
 #include "evidence.hpp"
 #include "export_file.hpp"
 #include "file_io.hpp"
+#include "full_backup_actions.hpp"
 #include "json.hpp"
 #include "record_store.hpp"
 
@@ -84,6 +85,19 @@ void onMessage(const HostContext& host, std::string_view text) {
   } else if (op == "verifyEvidence") {
     const HostContext* context = &host;
     host.view.post([context] { verifyEvidence(*context); });
+  } else if (op == "fullBackup") {
+    // The page always sends the records' text; without it there is nothing to back up.
+    if (std::optional<std::string_view> data = message->text("data")) {
+      const HostContext* context = &host;
+      host.view.post([context, records = std::string(*data)]() mutable {
+        fullBackup(*context, std::move(records));
+      });
+    }
+  } else if (op == "fullRestoreCheck") {
+    const HostContext* context = &host;
+    host.view.post([context] { fullRestoreCheck(*context); });
+  } else if (op == "fullRestore") {
+    fullRestore(host, field("folder"));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "evidence_store.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "file_io.hpp"
@@ -299,7 +300,8 @@ std::string historyLine(const HistoryLine& line) {
 }
 
 // Adds the lines to the history, which is replaced in one step and flushed as records.json is.
-Outcome appendHistory(const fs::path& dataFolder, const std::vector<HistoryLine>& lines) {
+Outcome appendHistory(const fs::path& dataFolder, const std::vector<HistoryLine>& lines,
+                      std::string_view start = {}) {
   const fs::path path = historyPath(dataFolder);
   std::string text;
   if (statSucceeds(path)) {
@@ -308,6 +310,10 @@ Outcome appendHistory(const fs::path& dataFolder, const std::vector<HistoryLine>
     if (!old) return fileError("読み込めません", path, lastSystemError());
     text = std::move(*old);
     if (!text.empty() && text.back() != '\n') text += "\r\n";
+  }
+  if (text.empty() && !start.empty()) {
+    text = start;
+    if (text.back() != '\n') text += "\r\n";
   }
   if (text.empty()) {
     text = "\xEF\xBB\xBF";
@@ -490,10 +496,12 @@ Outcome retireFile(const fs::path& dataFolder, std::string_view relative, const 
 }
 
 std::vector<HistoryLine> readHistory(const fs::path& dataFolder) {
-  std::vector<HistoryLine> lines;
   std::optional<std::string> text = readFile(historyPath(dataFolder));
-  if (!text) return lines;
-  std::string_view body = *text;
+  return text ? parseHistory(*text) : std::vector<HistoryLine>{};
+}
+
+std::vector<HistoryLine> parseHistory(std::string_view body) {
+  std::vector<HistoryLine> lines;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   for (std::vector<std::string>& row : parseCsv(body)) {
     if (row.size() < 5 || row[3].empty() || row[3].size() > 19 ||
@@ -514,7 +522,7 @@ VerifyResult verifyFiles(const fs::path& dataFolder) {
   std::map<std::string, const HistoryLine*> current;
   const std::vector<HistoryLine> history = readHistory(dataFolder);
   for (const HistoryLine& line : history) {
-    if (line.action == kAttachAction) {
+    if (line.action == kAttachAction || line.action == kRestoreAction) {
       if (!current.count(line.path)) order.push_back(line.path);
       current[line.path] = &line;
     } else if (line.action == kRetireAction) {
@@ -538,5 +546,27 @@ VerifyResult verifyFiles(const fs::path& dataFolder) {
   }
   return result;
 }
+
+std::optional<FileDigest> digestFile(const fs::path& file) {
+  std::error_code ignored;
+  std::optional<Hashed> hashed = hashFile(file, ignored);
+  if (!hashed) return std::nullopt;
+  return FileDigest{hashed->size, std::move(hashed->sha256)};
+}
+
+PlacedCopy copyIntoFolder(const fs::path& source, const fs::path& folder, std::string_view name) {
+  Copied copied = copyHashed(source, folder, name, UINTMAX_MAX);
+  if (copied.error) return {{}, {}, std::move(copied.error)};
+  return {std::move(copied.file), {copied.evidence.size, std::move(copied.evidence.sha256)}, {}};
+}
+
+Outcome addHistoryLines(const fs::path& dataFolder, const std::vector<HistoryLine>& lines,
+                        std::string_view start) {
+  return appendHistory(dataFolder, lines, start);
+}
+
+std::string csvField(std::string_view text) { return csvCell(text); }
+
+std::vector<std::vector<std::string>> parseCsvText(std::string_view text) { return parseCsv(text); }
 
 }  // namespace tmr

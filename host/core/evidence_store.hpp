@@ -25,6 +25,8 @@ inline constexpr std::string_view kHistoryName = "履歴.csv";
 inline constexpr std::string_view kHistoryHeader = "日時,操作,パス,サイズ,SHA-256,移動先";
 inline constexpr std::string_view kAttachAction = "添付";
 inline constexpr std::string_view kRetireAction = "削除済みへ移動";
+// A file put back from a full backup under a numbered name, because its own name was taken.
+inline constexpr std::string_view kRestoreAction = "バックアップから別名で復元";
 
 fs::path evidenceFolder(const fs::path& dataFolder);
 fs::path historyPath(const fs::path& dataFolder);
@@ -90,5 +92,36 @@ struct HistoryLine {
 };
 
 std::vector<HistoryLine> readHistory(const fs::path& dataFolder);
+// The lines of a history's text; the header and lines not written by the host are passed over.
+std::vector<HistoryLine> parseHistory(std::string_view text);
+
+// What the full backup shares with the evidence files.
+struct FileDigest {
+  std::uintmax_t size = 0;
+  std::string sha256;
+  bool operator==(const FileDigest&) const = default;
+};
+
+// Size and SHA-256 of the file's bytes; nothing when it cannot be read.
+std::optional<FileDigest> digestFile(const fs::path& file);
+
+struct PlacedCopy {
+  fs::path file;  // where the copy went
+  FileDigest digest;  // of the bytes copied
+  Outcome error;
+};
+
+// Copies the file into the folder under the name, or its first free numbered form, through a
+// temporary file that gets the name only once it is complete and on the disk.
+PlacedCopy copyIntoFolder(const fs::path& source, const fs::path& folder, std::string_view name);
+
+// Adds the lines to the history; a history that does not exist yet starts as `start` (the whole
+// text of another history) or with the header.
+Outcome addHistoryLines(const fs::path& dataFolder, const std::vector<HistoryLine>& lines,
+                        std::string_view start = {});
+
+std::string csvField(std::string_view text);
+// Rows of cells (RFC 4180 quoting; CR LF or LF between rows).
+std::vector<std::vector<std::string>> parseCsvText(std::string_view text);
 
 }  // namespace tmr

@@ -2,8 +2,10 @@
 // What the message handler and the host actions work with, fixed by the start-up for the run.
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
+#include "background.hpp"
 #include "local_time.hpp"
 #include "platform.hpp"
 
@@ -15,6 +17,8 @@ struct HostContext {
   Services& services;
   Clock clock;
   std::string_view bridgeBody;
+  // Long work off the window thread; without it (in tests) the work runs where it is asked for.
+  BackgroundJob* background = nullptr;
 };
 
 }  // namespace tmr

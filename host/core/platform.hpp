@@ -82,6 +82,12 @@ struct OpenDialogRequest {
   std::string title;
 };
 
+struct FolderDialogRequest {
+  void* owner = nullptr;
+  std::string title;
+  std::string acceptLabel;  // the button that chooses the folder
+};
+
 class Services {
  public:
   virtual ~Services() = default;
@@ -97,6 +103,10 @@ class Services {
   // none when the user cancelled or the dialog failed.
   virtual void openDialog(const OpenDialogRequest& request,
                           std::function<void(std::vector<fs::path>)> done) = 0;
+  // Modal for the owner; one existing folder, which may be created in the dialog. `done` gets it,
+  // or nothing when the user cancelled or the dialog failed.
+  virtual void folderDialog(const FolderDialogRequest& request,
+                            std::function<void(std::optional<fs::path>)> done) = 0;
   virtual void openUri(std::string_view uri) = 0;
   // Opens the file with the desktop's default application for its type.
   virtual void openFile(const fs::path& file) = 0;

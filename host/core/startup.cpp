@@ -46,12 +46,14 @@ int runHost(Embedding& embedding, Services& services, const Resources& resources
   }
   view->setMinimumSize(size.minWidth, size.minHeight);
 
-  const HostContext host{folders.data, *view, services, clock, resources.bridgeBody};
+  BackgroundJob background;
+  const HostContext host{folders.data, *view, services, clock, resources.bridgeBody, &background};
   view->bind("tmrPost", [&host](std::string_view text) { onMessage(host, text); });
   view->setDocumentScripts(
       bridgeScripts(loadInitialJSON(folders.data, clock()), resources.bridgeBody));
   view->navigate(options.pageUrl);
   view->run();
+  background.stop();  // work still running undoes what it wrote before the window goes
   view->destroy();
   return 0;
 }

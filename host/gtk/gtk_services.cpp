@@ -179,6 +179,41 @@ void GtkServices::openDialog(const OpenDialogRequest& request,
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
+namespace {
+
+struct FolderRun {
+  std::function<void(std::optional<fs::path>)> done;
+};
+
+void onFolderResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<FolderRun> run(static_cast<FolderRun*>(data));
+  std::optional<fs::path> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (char* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      chosen = fs::path(folder);
+      g_free(folder);
+    }
+  }
+  gtk_native_dialog_destroy(dialog);
+  g_object_unref(dialog);
+  run->done(std::move(chosen));
+}
+
+}  // namespace
+
+void GtkServices::folderDialog(const FolderDialogRequest& request,
+                               std::function<void(std::optional<fs::path>)> done) {
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      request.title.c_str(), GTK_WINDOW(request.owner), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+      request.acceptLabel.empty() ? nullptr : request.acceptLabel.c_str(), nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+  gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(chooser), TRUE);
+  g_signal_connect(chooser, "response", G_CALLBACK(onFolderResponse),
+                   new FolderRun{std::move(done)});
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
 void GtkServices::launch(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));

@@ -123,6 +123,11 @@ class FakeServices : public Services {
     openDialogs.push_back(request);
     done(openAnswer);
   }
+  void folderDialog(const FolderDialogRequest& request,
+                    std::function<void(std::optional<fs::path>)> done) override {
+    folderDialogs.push_back(request);
+    done(folderAnswer);
+  }
   void openUri(std::string_view uri) override { opened.emplace_back(uri); }
   void openFile(const fs::path& file) override { openedFiles.push_back(file); }
   void showItem(const fs::path& file) override { shown.push_back(file); }
@@ -134,6 +139,8 @@ class FakeServices : public Services {
   std::optional<fs::path> dialogAnswer;
   std::vector<fs::path> openAnswer;  // the files the open dialog gives; none is a cancel
   std::vector<OpenDialogRequest> openDialogs;
+  std::optional<fs::path> folderAnswer;  // the folder the folder dialog gives; none is a cancel
+  std::vector<FolderDialogRequest> folderDialogs;
   std::vector<fs::path> openedFiles;
   std::vector<std::string> messages, opened;
   std::vector<SaveDialogRequest> dialogs;

@@ -1,0 +1,160 @@
+#include "full_backup_actions.hpp"
+
+#include <chrono>
+
+#include "json.hpp"
+#include "paths.hpp"
+
+namespace tmr {
+
+namespace {
+
+const std::string kBusy = "ほかのバックアップか復元がまだ終わっていません。";
+
+std::string pathList(const std::vector<std::string>& paths) {
+  std::string list = "[";
+  for (const std::string& path : paths) {
+    if (list.size() > 1) list += ",";
+    list += jsonStringLiteral(path);
+  }
+  return list + "]";
+}
+
+std::string errorObject(const Error& error) {
+  return "{\"error\":" + jsonStringLiteral(error.text) + "}";
+}
+
+std::string call(std::string_view name, const std::string& argument) {
+  return "window." + std::string(name) + " && window." + std::string(name) + "(" + argument + ")";
+}
+
+// Progress for the page at most ten times a second; false once the host is closing.
+ProgressFn progressTo(View& view, std::stop_token stop) {
+  using Clock = std::chrono::steady_clock;
+  return [&view, stop, last = Clock::time_point{}](const Progress& progress) mutable {
+    const Clock::time_point now = Clock::now();
+    if (now - last >= std::chrono::milliseconds(100) || progress.done == progress.total) {
+      last = now;
+      view.post([&view, script = fullProgressCallback(progress)] { view.evaluate(script); });
+    }
+    return !stop.stop_requested();
+  };
+}
+
+// Runs the work off the window thread, or at once without a background job; the page hears
+// `busy` when earlier work is still running.
+void runLong(const HostContext& host, std::function<void(std::stop_token)> work,
+             std::string busy) {
+  if (!host.background) {
+    work(std::stop_token{});
+  } else if (!host.background->start(std::move(work))) {
+    host.view.evaluate(busy);
+  }
+}
+
+}  // namespace
+
+std::string fullProgressCallback(const Progress& progress) {
+  return call("__nativeFullProgress",
+              std::to_string(progress.done) + "," + std::to_string(progress.total));
+}
+
+std::string fullBackedUpCallback(const FullBackupResult& result) {
+  if (result.error) return call("__nativeFullBackedUp", errorObject(*result.error));
+  return call("__nativeFullBackedUp", "{\"folder\":" + jsonStringLiteral(utf8Of(result.folder)) +
+                                          ",\"files\":" + std::to_string(result.files) +
+                                          ",\"bytes\":" + std::to_string(result.bytes) + "}");
+}
+
+std::string fullCheckedCallback(const fs::path& folder, const FullBackupCheck& check) {
+  if (check.error) return call("__nativeFullChecked", errorObject(*check.error));
+  return call("__nativeFullChecked",
+              "{\"folder\":" + jsonStringLiteral(utf8Of(folder)) +
+                  ",\"records\":" + jsonStringLiteral(check.records) +
+                  ",\"files\":" + std::to_string(check.files) +
+                  ",\"fresh\":" + std::to_string(check.fresh) +
+                  ",\"same\":" + std::to_string(check.same) +
+                  ",\"differ\":" + std::to_string(check.differ) +
+                  ",\"failed\":" + pathList(check.failed) + "}");
+}
+
+std::string fullRestoredCallback(const FullRestoreResult& result) {
+  if (result.error) return call("__nativeFullRestored", errorObject(*result.error));
+  std::string renamed = "[";
+  for (const auto& [from, to] : result.renamed) {
+    if (renamed.size() > 1) renamed += ",";
+    renamed += "{\"from\":" + jsonStringLiteral(from) + ",\"to\":" + jsonStringLiteral(to) + "}";
+  }
+  renamed += "]";
+  return call("__nativeFullRestored",
+              "{\"placed\":" + std::to_string(result.placed) +
+                  ",\"same\":" + std::to_string(result.same) + ",\"renamed\":" + renamed +
+                  ",\"failed\":" + pathList(result.failed) + "}");
+}
+
+void fullBackup(const HostContext& host, std::string records) {
+  FolderDialogRequest dialog{host.view.windowHandle(), "すべてをバックアップする場所を選ぶ",
+                             "ここに書き出す"};
+  const HostContext* context = &host;
+  host.services.folderDialog(dialog, [context, records = std::move(records)](
+                                         std::optional<fs::path> target) mutable {
+    View& view = context->view;
+    if (!target) {
+      view.evaluate(call("__nativeFullBackedUp", "null"));
+      return;
+    }
+    const LocalTime now = context->clock();
+    runLong(
+        *context,
+        [context, &view, target = std::move(*target), records = std::move(records),
+         now](std::stop_token stop) {
+          FullBackupResult result =
+              writeFullBackup(context->dataFolder, target, records, now, progressTo(view, stop));
+          view.post([&view, script = fullBackedUpCallback(result)] { view.evaluate(script); });
+        },
+        call("__nativeFullBackedUp", errorObject(Error{kBusy})));
+  });
+}
+
+void fullRestoreCheck(const HostContext& host) {
+  FolderDialogRequest dialog{host.view.windowHandle(), "戻すバックアップのフォルダを選ぶ",
+                             "このフォルダから戻す"};
+  const HostContext* context = &host;
+  host.services.folderDialog(dialog, [context](std::optional<fs::path> folder) {
+    View& view = context->view;
+    if (!folder) {
+      view.evaluate(call("__nativeFullChecked", "null"));
+      return;
+    }
+    runLong(
+        *context,
+        [context, &view, folder = std::move(*folder)](std::stop_token stop) {
+          FullBackupCheck check =
+              checkFullBackup(folder, context->dataFolder, progressTo(view, stop));
+          view.post(
+              [&view, script = fullCheckedCallback(folder, check)] { view.evaluate(script); });
+        },
+        call("__nativeFullChecked", errorObject(Error{kBusy})));
+  });
+}
+
+void fullRestore(const HostContext& host, std::string_view folder) {
+  View& view = host.view;
+  const fs::path backup = pathFromUtf8(folder);
+  if (folder.empty() || !backup.is_absolute()) {
+    view.evaluate(call("__nativeFullRestored", errorObject(Error{"戻すフォルダがわかりません。"})));
+    return;
+  }
+  const HostContext* context = &host;
+  const LocalTime now = host.clock();
+  runLong(
+      host,
+      [context, &view, backup, now](std::stop_token stop) {
+        FullRestoreResult result =
+            restoreFullBackup(backup, context->dataFolder, now, progressTo(view, stop));
+        view.post([&view, script = fullRestoredCallback(result)] { view.evaluate(script); });
+      },
+      call("__nativeFullRestored", errorObject(Error{kBusy})));
+}
+
+}  // namespace tmr
