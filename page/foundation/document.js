@@ -152,6 +152,7 @@ export function cleanSettings(v) {
   };
   if (typeof v.city === 'string') out.city = v.city.slice(0, 40);
   if (typeof v.lastBackup === 'string') out.lastBackup = v.lastBackup.slice(0, 10);
+  if (typeof v.lastFullBackup === 'string') out.lastFullBackup = v.lastFullBackup.slice(0, 30);
   return out;
 }
 

@@ -19,12 +19,13 @@ const MARKUP = `
     <span id="backupMsg" class="status" role="status"></span>
   </div>
   <div id="importConfirm" class="notice demo import-confirm" aria-live="polite" hidden></div>
+  <div id="fullBackupPart"></div>
   <div id="evidencePart"></div>
 </section>`;
 
-const RESTORED = 'バックアップから戻しました。';
-const NOT_RESTORED = 'このバックアップは読み込めませんでした。いまの記録はそのままです。';
-const NOTHING_TO_EXPORT = '書き出す記録がまだありません。';
+export const RESTORED = 'バックアップから戻しました。';
+export const NOT_RESTORED = 'このバックアップは読み込めませんでした。いまの記録はそのままです。';
+export const NOTHING_TO_EXPORT = '書き出す記録がまだありません。';
 
 // The restore waiting for the user's answer (what readBackup gave), or null.
 let pending = null;
@@ -58,12 +59,16 @@ function exportBackup() {
   rerender();
 }
 
-export function confirmText(p, current) {
+// What a read backup holds and what it replaces, as markup.
+export function recordsSummary(p, current) {
   const date = p.date == null ? '' : `（${esc(p.date)} 書き出し）`;
   const bad = p.bad ? `形の正しくない記録 ${p.bad}件 は読み込みません。` : '';
+  return `このバックアップには、読み込める記録が <b>${p.count}件</b> あります${date}。${bad}いまの記録 ${current}件 を置き換えます。`;
+}
+
+export function confirmText(p, current) {
   return (
-    `このバックアップには、読み込める記録が <b>${p.count}件</b> あります${date}。${bad}` +
-    `いまの記録 ${current}件 を置き換えます。 ` +
+    `${recordsSummary(p, current)} ` +
     '<button type="button" class="btn small" id="doImport">置き換える</button> ' +
     '<button type="button" class="btn ghost small" id="noImport">やめる</button>'
   );

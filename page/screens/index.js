@@ -44,3 +44,4 @@ export { default as setup } from './setup.js';
 export { default as backup } from './backup.js';
 export { default as plan } from './plan.js';
 export { default as evidence } from './evidence.js';
+export { default as fullBackup } from './full-backup.js';

@@ -27,6 +27,7 @@ export const TODO_GO = {
   refund: 'report',
   close: 'judge',
   keep: 'setup',
+  'full-backup': 'setup',
 };
 
 const PERIODS = [
@@ -37,7 +38,8 @@ const PERIODS = [
   ['after', '申告のあと', () => '保管'],
 ];
 
-const keyOf = (x) => x.id.slice(x.id.indexOf(':') + 1);
+// The kind of an item: its key without a month or other detail after a further colon.
+const keyOf = (x) => x.id.split(':')[1];
 
 export function todoGo(x) {
   const tab = TODO_GO[keyOf(x)];

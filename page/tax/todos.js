@@ -13,6 +13,18 @@ export const KAIGYO_DUE_UNKNOWN = '開業した年分の確定申告期限まで
 
 const EXPENSE_COSTS = 'ドメイン代、AIツールの利用料（私用と兼ねるなら事業で使う割合の分）、資料やソフトの購入費に漏れがないか確認します。';
 
+const MONTH_DAYS = 30;
+
+// Whether to remind of the full backup: files were attached (their entries saved) since the last
+// one, and that was a month ago or more, or there never was one.
+export function fullBackupDue(entries, last, now = new Date()) {
+  const since = typeof last === 'string' && !Number.isNaN(Date.parse(last)) ? last : '';
+  if (since && now - new Date(since) < MONTH_DAYS * DAY_MS) return false;
+  return entries.some((e) => Array.isArray(e.files) && e.files.length > 0 && (!since || String(e.updatedAt ?? '') > since));
+}
+
+const monthOf = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}`;
+
 export function buildTodos(t, j) {
   const Y = Number(S.year);
   const q = S.settings.q || {};
@@ -28,6 +40,13 @@ export function buildTodos(t, j) {
   add('year', 'record', '収入と経費をこの帳簿に記録し、証拠書類を保存する',
     '各サービスの売上明細、入金の明細、ドメインやツールの領収書を残します。日付・金額・取引先が分かるものを保存してください。',
     null, true);
+  const now = new Date();
+  if (fullBackupDue(S.entries, S.settings.lastFullBackup, now)) {
+    // The month in the key: a tick puts the reminder off until the next month.
+    add('year', `full-backup:${monthOf(now)}`, '証憑ファイルも含めて、すべてをバックアップする',
+      '前回のすべてのバックアップのあとに添付したファイルがあります。パソコンが壊れると、記録も証憑ファイルも一緒に失われます。「すべてをバックアップ」でUSBメモリや同期フォルダなど別の場所に控えを取ってください（月に1回お知らせします）。',
+      null, true);
+  }
   if (q.itch) {
     add('year', 'itch-tax', '海外プラットフォームの税務情報（W-8BENなど）を登録する',
       '米国の会社から支払いを受ける日本の居住者は、W-8BENなどのフォームを出して日米租税条約の適用を申し出ます。出さないと売上の30%が米国で源泉徴収されることがあります。手続きは各サービスの案内に従ってください。',

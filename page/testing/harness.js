@@ -11,6 +11,9 @@
 //   h.attachAnswer              what "attach" gets: a list of files, { error: 'text' }, or a
 //                               function of the message giving either; default one invented file
 //   h.verifyAnswer              what "verifyEvidence" gets; default nothing checked
+//   h.hostAnswer                for the other messages: a function of the message giving the
+//                               callbacks the host sends in answer, in order, each as
+//                               [name, ...args]
 //   await h.settled()           until every host answer queued so far has been evaluated
 //   await h.reload()            restart the page (same store text, same storage), like a relaunch
 //   h.errors                    page errors and console errors seen so far
@@ -113,6 +116,7 @@ export async function openPage({
     attachAnswer: undefined,
     attached: 0,
     verifyAnswer: { checked: 0, changed: [], missing: [] },
+    hostAnswer: null,
     queue: Promise.resolve(),
     pendingFailures: [],
   };
@@ -149,6 +153,8 @@ export async function openPage({
       else answer('__nativeAttached', msg.req, a);
     } else if (msg.op === 'verifyEvidence') {
       answer('__nativeVerified', h.verifyAnswer);
+    } else if (h.hostAnswer) {
+      for (const [callback, ...args] of h.hostAnswer(msg) || []) answer(callback, ...args);
     }
   };
 

@@ -23,6 +23,7 @@ const SCREENS = [
   { name: '申告に使う数字（青色・仕訳帳）', tab: 'report', open: showBooks },
   { name: 'あなたの状況（給与の欄）', tab: 'setup', open: showSalary },
   { name: 'バックアップの確認', tab: 'setup', open: showRestoreBox },
+  { name: 'すべてのバックアップの確認', tab: 'setup', open: showFullRestoreBox },
   { name: '期限の通知', tab: 'judge', open: showToast },
 ];
 
@@ -76,6 +77,14 @@ async function showRestoreBox(page) {
   const backup = { app: 'tamarino', version: 2, exportedAt: '2026-05-01T00:00:00.000Z', entries: STORED.entries, settings: {} };
   await page.setInputFiles('#importFile', { name: 'tamarino_backup.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(backup)) });
   return page.locator('#importConfirm').waitFor({ timeout: 5000 }).then(() => true, () => false);
+}
+
+// A full backup folder checked by the host: its box, with a file that cannot come back listed.
+async function showFullRestoreBox(page) {
+  const backup = { app: 'tamarino', version: 2, exportedAt: '2026-05-01T00:00:00.000Z', entries: STORED.entries, settings: {} };
+  const checked = { folder: '/media/usb/b', records: JSON.stringify(backup), files: 2, fresh: 1, same: 0, differ: 1, failed: ['証憑/2026/x.pdf'] };
+  await page.evaluate((c) => window.__nativeFullChecked(c), checked);
+  return page.locator('#fullConfirm').isVisible();
 }
 
 const LOOKS = [

@@ -172,3 +172,32 @@ test('upcomingDeadlines is empty in sample mode', (t) => {
   setState({ entries: [] });
   assert.deepEqual(upcomingDeadlines(), []);
 });
+
+test('fullBackupDue and the monthly reminder to back up everything', async (t) => {
+  const now = new Date('2026-12-15T00:00:00Z');
+  const withFile = (updatedAt) => income(1000, '2026-06-01', { updatedAt, files: [{ path: '証憑/2026/a.pdf' }] });
+  const cases = [
+    ['files, never backed up', [withFile('2026-01-01T00:00:00.000Z')], undefined, true],
+    ['no files at all', [income(1000)], undefined, false],
+    ['a file saved after a backup of over a month ago', [withFile('2026-11-02T00:00:00.000Z')], '2026-11-01T00:00:00.000Z', true],
+    ['the same, the backup only two weeks old', [withFile('2026-12-02T00:00:00.000Z')], '2026-12-01T00:00:00.000Z', false],
+    ['nothing attached since an old backup', [withFile('2026-10-01T00:00:00.000Z')], '2026-11-01T00:00:00.000Z', false],
+    ['an entry without a save time is not newer', [income(1000, '2026-06-01', { files: [{}] })], '2026-01-01T00:00:00.000Z', false],
+    ['an unreadable last time counts as never', [withFile(undefined)], 'gestern', true],
+  ];
+  for (const [name, entries, last, due] of cases) {
+    await t.test(name, async () => {
+      const { fullBackupDue } = await import('../../tax/todos.js');
+      assert.equal(fullBackupDue(entries, last, now), due);
+    });
+  }
+
+  t.mock.timers.enable({ apis: ['Date'], now: new Date(2026, 11, 15, 9, 30) });
+  const items = todos({ entries: [withFile('2026-12-01T00:00:00.000Z')] });
+  assert.deepEqual(keys(items).slice(0, 2), ['record', 'full-backup:2026-12']);
+  assert.equal(items[1].soft, true);
+  assert.equal(items[1].due, null);
+  // The month is in the id, so a tick in December leaves January's reminder open.
+  t.mock.timers.setTime(new Date(2027, 0, 3, 9, 30).getTime());
+  assert.equal(keys(todos({ entries: [withFile('2026-12-01T00:00:00.000Z')] }))[1], 'full-backup:2027-01');
+});
