@@ -53,6 +53,12 @@ bool refusesWrites(const fs::path& path);
 // Windows has no such call: its renames are written through instead.
 void flushFolder(const fs::path& folder);
 
+// Many new files put on the disk at once: where the platform can flush a whole file system in one
+// step (syncfs), the files are written without flushing and flushFileSystem follows; where it
+// cannot (Windows), each file is flushed as it is written and flushFileSystem does nothing.
+extern const bool kFlushesFileSystem;
+std::error_code flushFileSystem(const fs::path& folder);
+
 // Renames without ever replacing: std::errc::file_exists when the target is there.
 std::error_code moveNoReplace(const fs::path& from, const fs::path& to);
 

@@ -118,6 +118,16 @@ std::error_code File::close() {
   return rc == 0 ? std::error_code() : lastSystemError();
 }
 
+const bool kFlushesFileSystem = true;
+
+std::error_code flushFileSystem(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return lastSystemError();
+  std::error_code error = ::syncfs(fd) == 0 ? std::error_code() : lastSystemError();
+  ::close(fd);
+  return error;
+}
+
 void flushFolder(const fs::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;

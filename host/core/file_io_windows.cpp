@@ -139,6 +139,10 @@ std::error_code File::close() {
 
 void flushFolder(const fs::path&) {}
 
+const bool kFlushesFileSystem = false;
+
+std::error_code flushFileSystem(const fs::path&) { return {}; }
+
 Outcome writeAtomic(const fs::path& path, std::string_view bytes) {
   if (refusesWrites(path)) {
     return fileError("読み取り専用のため置き換えられません", path,

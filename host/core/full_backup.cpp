@@ -153,6 +153,41 @@ std::vector<Source> evidenceFiles(const fs::path& dataFolder, Outcome& error) {
   return found;
 }
 
+constexpr std::size_t kPiece = 256u << 10;  // stays in the cache between hashing and writing
+constexpr std::uintmax_t kWriteBackStep = 4 << 20;
+
+// Copies the file to a new file, hashing the bytes read. The disk starts on each few megabytes at
+// once; the copy is flushed here only where the whole file system cannot be flushed at the end.
+Outcome copyForBackup(const fs::path& from, const fs::path& to, FileDigest& digest) {
+  std::error_code error;
+  File in = File::openForReading(from, error);
+  if (!in) return fileError("読み込めません", from, error);
+  File out = File::create(to, error);
+  if (!out) return fileError("書き込めません", to, error);
+  std::string buffer(kPiece, '\0');
+  Sha256 hash;
+  std::uintmax_t started = 0;
+  for (;;) {
+    const std::size_t n = in.read(buffer.data(), buffer.size(), error);
+    if (error) return fileError("読み込めません", from, error);
+    if (n == 0) break;
+    const std::string_view piece(buffer.data(), n);
+    hash.update(piece);
+    if ((error = out.write(piece))) return fileError("書き込めません", to, error);
+    digest.size += n;
+    if (digest.size - started >= kWriteBackStep) {
+      out.startWriteBack(started, digest.size - started);
+      started = digest.size;
+    }
+  }
+  if (!kFlushesFileSystem && (error = out.flushToDisk())) {
+    return fileError("ディスクに書き出せません", to, error);
+  }
+  if ((error = out.close())) return fileError("書き込めません", to, error);
+  digest.sha256 = hash.hex();
+  return std::nullopt;
+}
+
 // A hidden folder beside the backup's final place, to write into.
 fs::path makeWorkFolder(const fs::path& target, const LocalTime& now, Outcome& error) {
   std::random_device random;
@@ -238,10 +273,9 @@ FullBackupResult writeFullBackup(const fs::path& dataFolder, const fs::path& tar
   if (error) return failed(std::move(*error));
   std::vector<ManifestEntry> manifest;
   const fs::path recordsFile = work.path() / pathFromUtf8(kBackupRecordsName);
-  if (Outcome e = writeFile(recordsFile, records, Flush::toDisk)) return failed(std::move(*e));
-  std::optional<FileDigest> recordsDigest = digestFile(recordsFile);
-  if (!recordsDigest) return failed(fileError("読み込めません", recordsFile, std::make_error_code(std::errc::io_error)));
-  manifest.push_back({std::string(kBackupRecordsName), recordsDigest->size, recordsDigest->sha256});
+  const Flush flush = kFlushesFileSystem ? Flush::none : Flush::toDisk;
+  if (Outcome e = writeFile(recordsFile, records, flush)) return failed(std::move(*e));
+  manifest.push_back({std::string(kBackupRecordsName), records.size(), digestOf(records)->sha256});
   done.done += records.size();
   if (!progress(done)) return failed(kStopped);
 
@@ -251,13 +285,16 @@ FullBackupResult writeFullBackup(const fs::path& dataFolder, const fs::path& tar
     if (folders.insert(into).second && !makeFolders(into)) {
       return failed(fileError("フォルダを作れません", into, lastSystemError()));
     }
-    const fs::path name = s.file.filename();
-    PlacedCopy copy = copyIntoFolder(s.file, into, utf8Of(name));
-    if (copy.error) return failed(std::move(*copy.error));
-    if (copy.file.filename() != name) return failed(fileError("書き込めません", copy.file, std::make_error_code(std::errc::file_exists)));
-    manifest.push_back({s.path, copy.digest.size, std::move(copy.digest.sha256)});
-    done.done += copy.digest.size;
+    FileDigest digest;
+    if (Outcome e = copyForBackup(s.file, into / s.file.filename(), digest)) {
+      return failed(std::move(*e));
+    }
+    done.done += digest.size;
+    manifest.push_back({s.path, digest.size, std::move(digest.sha256)});
     if (!progress(done)) return failed(kStopped);
+  }
+  if (std::error_code e = flushFileSystem(work.path())) {
+    return failed(fileError("ディスクに書き出せません", work.path(), e));
   }
   for (const fs::path& folder : folders) flushFolder(folder);
   const fs::path manifestFile = work.path() / pathFromUtf8(kManifestName);
