@@ -89,6 +89,7 @@ bench-host: host
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(HOST_BUILD)/host_choose_bench build/bench/choose.js; \
 	else xvfb-run -a -s "-screen 0 1280x1024x24" $(HOST_BUILD)/host_choose_bench build/bench/choose.js; fi
 	$(HOST_BUILD)/evidence_bench
+	$(HOST_BUILD)/full_backup_bench
 
 format:
 	clang-format -i $$(git ls-files 'host/*.cpp' 'host/*.hpp' 'host/*.h' 'packaging/*.cpp')
