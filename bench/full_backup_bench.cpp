@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "core/file_io.hpp"
 #include "core/full_backup.hpp"
 #include "core/paths.hpp"
-#include "core/file_io.hpp"
 
 namespace fs = std::filesystem;
 using namespace tmr;
@@ -102,23 +102,30 @@ int main(int argc, char** argv) {
     // The order changes every run so neither side always finds the caches warmed by the other.
     std::vector<std::function<void()>> steps = {
         [&] {
-          backup.push_back(seconds([&] {
-            FullBackupResult r =
-                writeFullBackup(data, target, "{}", now, [](const Progress&) { return true; });
-            if (r.error) std::fprintf(stderr, "%s\n", r.error->text.c_str());
-          }, backupCpu));
+          backup.push_back(seconds(
+              [&] {
+                FullBackupResult r =
+                    writeFullBackup(data, target, "{}", now, [](const Progress&) { return true; });
+                if (r.error) std::fprintf(stderr, "%s\n", r.error->text.c_str());
+              },
+              backupCpu));
           clear();
         },
         [&] {
-          copy.push_back(
-              seconds([&] { run({"cp", "-r", evidence.string(), target.string()}); }, copyCpu));
+          copy.push_back(seconds(
+              [&] {
+                run({"cp", "-r", evidence.string(), target.string()});
+              },
+              copyCpu));
           clear();
         },
         [&] {
-          copySync.push_back(seconds([&] {
-            run({"cp", "-r", evidence.string(), target.string()});
-            ::sync();
-          }, copySyncCpu));
+          copySync.push_back(seconds(
+              [&] {
+                run({"cp", "-r", evidence.string(), target.string()});
+                ::sync();
+              },
+              copySyncCpu));
           clear();
         },
     };

@@ -106,7 +106,7 @@ struct FileDigest {
 std::optional<FileDigest> digestFile(const fs::path& file);
 
 struct PlacedCopy {
-  fs::path file;  // where the copy went
+  fs::path file;      // where the copy went
   FileDigest digest;  // of the bytes copied
   Outcome error;
 };

@@ -145,7 +145,8 @@ std::vector<Source> evidenceFiles(const fs::path& dataFolder, Outcome& error) {
       continue;
     }
     if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
-    found.push_back({file, relativeText(pathFromUtf8(kEvidenceFolderName) / fs::relative(file, root))});
+    found.push_back(
+        {file, relativeText(pathFromUtf8(kEvidenceFolderName) / fs::relative(file, root))});
   }
   if (ec) error = fileError("フォルダを読めません", root, ec);
   std::sort(found.begin(), found.end(),
@@ -193,7 +194,7 @@ fs::path makeWorkFolder(const fs::path& target, const LocalTime& now, Outcome& e
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     fs::path folder = target / pathFromUtf8(".タマリノ_書き込み中_" + compactStamp(now) + "_" +
-                                      std::to_string(random() % 1000000));
+                                            std::to_string(random() % 1000000));
     std::error_code ec;
     if (fs::create_directory(folder, ec)) return folder;
     if (ec) {
@@ -201,7 +202,8 @@ fs::path makeWorkFolder(const fs::path& target, const LocalTime& now, Outcome& e
       return {};
     }
   }
-  error = fileError("書き出し先に書き込めません", target, std::make_error_code(std::errc::file_exists));
+  error =
+      fileError("書き出し先に書き込めません", target, std::make_error_code(std::errc::file_exists));
   return {};
 }
 
@@ -255,13 +257,14 @@ FullBackupResult writeFullBackup(const fs::path& dataFolder, const fs::path& tar
   std::error_code ec;
   if (!fs::is_directory(target, ec)) {
     return failed(fileError("書き出し先のフォルダがありません", target,
-                             std::make_error_code(std::errc::no_such_file_or_directory)));
+                            std::make_error_code(std::errc::no_such_file_or_directory)));
   }
   // A folder without any write permission is refused, as the desktop's read-only attribute is.
-  const fs::perms writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  const fs::perms writable =
+      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
   if ((fs::status(target, ec).permissions() & writable) == fs::perms::none) {
     return failed(fileError("書き出し先に書き込めません", target,
-                             std::make_error_code(std::errc::permission_denied)));
+                            std::make_error_code(std::errc::permission_denied)));
   }
   Outcome error;
   std::vector<Source> sources = evidenceFiles(dataFolder, error);
@@ -364,7 +367,8 @@ FullRestoreResult restoreFullBackup(const fs::path& backup, const fs::path& data
       std::error_code ignored;
       fs::remove(file, ignored);
     }
-    error.text = "証憑ファイルを戻せませんでした（" + error.text + "）。データフォルダはそのままです。";
+    error.text =
+        "証憑ファイルを戻せませんでした（" + error.text + "）。データフォルダはそのままです。";
     return refused<FullRestoreResult>(std::move(error));
   };
   const ManifestEntry* history = nullptr;
@@ -384,7 +388,8 @@ FullRestoreResult restoreFullBackup(const fs::path& backup, const fs::path& data
       result.failed.push_back(e.path);
     } else {
       const fs::path folder = here.parent_path();
-      if (!makeFolders(folder)) return undo(fileError("フォルダを作れません", folder, lastSystemError()));
+      if (!makeFolders(folder))
+        return undo(fileError("フォルダを作れません", folder, lastSystemError()));
       PlacedCopy copy = copyIntoFolder(backup / relative, folder, utf8Of(relative.filename()));
       if (copy.error) return undo(std::move(*copy.error));
       if (copy.digest.size != e.size || copy.digest.sha256 != e.sha256) {
@@ -395,7 +400,7 @@ FullRestoreResult restoreFullBackup(const fs::path& backup, const fs::path& data
         ++result.placed;
         if (copy.file != here) {
           std::string to = relativeText(pathFromUtf8(kEvidenceFolderName) /
-                                         fs::relative(copy.file, evidenceFolder(dataFolder)));
+                                        fs::relative(copy.file, evidenceFolder(dataFolder)));
           lines.push_back({isoStamp(now), std::string(kRestoreAction), to, e.size, e.sha256, {}});
           result.renamed.emplace_back(e.path, std::move(to));
         }

@@ -42,7 +42,7 @@ struct ManifestEntry {
 };
 
 struct FullBackupResult {
-  fs::path folder;  // the finished backup
+  fs::path folder;        // the finished backup
   std::size_t files = 0;  // evidence files, the history included
   std::uintmax_t bytes = 0;
   Outcome error;  // when set, nothing of the backup is left in the target
@@ -56,11 +56,11 @@ FullBackupResult writeFullBackup(const fs::path& dataFolder, const fs::path& tar
 
 // What a chosen backup folder offers; reads only.
 struct FullBackupCheck {
-  Outcome error;  // refused: nothing can be restored from it
-  std::string records;  // the text of its records.json
+  Outcome error;          // refused: nothing can be restored from it
+  std::string records;    // the text of its records.json
   std::size_t files = 0;  // evidence files that may be put back (the history is merged)
   std::size_t fresh = 0, same = 0, differ = 0;  // of those: not here yet, here alike, here unlike
-  std::vector<std::string> failed;  // files whose bytes are not those of the manifest
+  std::vector<std::string> failed;              // files whose bytes are not those of the manifest
 };
 
 FullBackupCheck checkFullBackup(const fs::path& backup, const fs::path& dataFolder,

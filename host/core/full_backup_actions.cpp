@@ -43,8 +43,7 @@ ProgressFn progressTo(View& view, std::stop_token stop) {
 
 // Runs the work off the window thread, or at once without a background job; the page hears
 // `busy` when earlier work is still running.
-void runLong(const HostContext& host, std::function<void(std::stop_token)> work,
-             std::string busy) {
+void runLong(const HostContext& host, std::function<void(std::stop_token)> work, std::string busy) {
   if (!host.background) {
     work(std::stop_token{});
   } else if (!host.background->start(std::move(work))) {
@@ -68,14 +67,13 @@ std::string fullBackedUpCallback(const FullBackupResult& result) {
 
 std::string fullCheckedCallback(const fs::path& folder, const FullBackupCheck& check) {
   if (check.error) return call("__nativeFullChecked", errorObject(*check.error));
-  return call("__nativeFullChecked",
-              "{\"folder\":" + jsonStringLiteral(utf8Of(folder)) +
-                  ",\"records\":" + jsonStringLiteral(check.records) +
-                  ",\"files\":" + std::to_string(check.files) +
-                  ",\"fresh\":" + std::to_string(check.fresh) +
-                  ",\"same\":" + std::to_string(check.same) +
-                  ",\"differ\":" + std::to_string(check.differ) +
-                  ",\"failed\":" + pathList(check.failed) + "}");
+  return call("__nativeFullChecked", "{\"folder\":" + jsonStringLiteral(utf8Of(folder)) +
+                                         ",\"records\":" + jsonStringLiteral(check.records) +
+                                         ",\"files\":" + std::to_string(check.files) +
+                                         ",\"fresh\":" + std::to_string(check.fresh) +
+                                         ",\"same\":" + std::to_string(check.same) +
+                                         ",\"differ\":" + std::to_string(check.differ) +
+                                         ",\"failed\":" + pathList(check.failed) + "}");
 }
 
 std::string fullRestoredCallback(const FullRestoreResult& result) {
@@ -86,34 +84,34 @@ std::string fullRestoredCallback(const FullRestoreResult& result) {
     renamed += "{\"from\":" + jsonStringLiteral(from) + ",\"to\":" + jsonStringLiteral(to) + "}";
   }
   renamed += "]";
-  return call("__nativeFullRestored",
-              "{\"placed\":" + std::to_string(result.placed) +
-                  ",\"same\":" + std::to_string(result.same) + ",\"renamed\":" + renamed +
-                  ",\"failed\":" + pathList(result.failed) + "}");
+  return call("__nativeFullRestored", "{\"placed\":" + std::to_string(result.placed) +
+                                          ",\"same\":" + std::to_string(result.same) +
+                                          ",\"renamed\":" + renamed +
+                                          ",\"failed\":" + pathList(result.failed) + "}");
 }
 
 void fullBackup(const HostContext& host, std::string records) {
   FolderDialogRequest dialog{host.view.windowHandle(), "すべてをバックアップする場所を選ぶ",
                              "ここに書き出す"};
   const HostContext* context = &host;
-  host.services.folderDialog(dialog, [context, records = std::move(records)](
-                                         std::optional<fs::path> target) mutable {
-    View& view = context->view;
-    if (!target) {
-      view.evaluate(call("__nativeFullBackedUp", "null"));
-      return;
-    }
-    const LocalTime now = context->clock();
-    runLong(
-        *context,
-        [context, &view, target = std::move(*target), records = std::move(records),
-         now](std::stop_token stop) {
-          FullBackupResult result =
-              writeFullBackup(context->dataFolder, target, records, now, progressTo(view, stop));
-          view.post([&view, script = fullBackedUpCallback(result)] { view.evaluate(script); });
-        },
-        call("__nativeFullBackedUp", errorObject(Error{kBusy})));
-  });
+  host.services.folderDialog(
+      dialog, [context, records = std::move(records)](std::optional<fs::path> target) mutable {
+        View& view = context->view;
+        if (!target) {
+          view.evaluate(call("__nativeFullBackedUp", "null"));
+          return;
+        }
+        const LocalTime now = context->clock();
+        runLong(
+            *context,
+            [context, &view, target = std::move(*target), records = std::move(records),
+             now](std::stop_token stop) {
+              FullBackupResult result = writeFullBackup(context->dataFolder, target, records, now,
+                                                        progressTo(view, stop));
+              view.post([&view, script = fullBackedUpCallback(result)] { view.evaluate(script); });
+            },
+            call("__nativeFullBackedUp", errorObject(Error{kBusy})));
+      });
 }
 
 void fullRestoreCheck(const HostContext& host) {

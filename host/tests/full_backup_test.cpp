@@ -218,26 +218,39 @@ TEST_F(FullBackup, DamagedOrCutShortBackupsAreNamedAndChangeNothing) {
   };
   const std::vector<Case> cases = {
       {"a file changed after the backup",
-       [&](const fs::path& b) { spit(b / changedFile, "abd"); }, "", {changedFile}},
-      {"a file cut short", [&](const fs::path& b) { fs::resize_file(b / changedFile, 1); }, "",
+       [&](const fs::path& b) { spit(b / changedFile, "abd"); },
+       "",
        {changedFile}},
-      {"a file missing", [&](const fs::path& b) { fs::remove(b / changedFile); }, "",
+      {"a file cut short",
+       [&](const fs::path& b) { fs::resize_file(b / changedFile, 1); },
+       "",
+       {changedFile}},
+      {"a file missing",
+       [&](const fs::path& b) { fs::remove(b / changedFile); },
+       "",
        {changedFile}},
       {"the list cut short",
-       [&](const fs::path& b) { spit(b / "内容一覧.csv", manifest.substr(0, manifest.rfind("合計"))); },
-       "途中で切れています", {}},
+       [&](const fs::path& b) {
+         spit(b / "内容一覧.csv", manifest.substr(0, manifest.rfind("合計")));
+       },
+       "途中で切れています",
+       {}},
       {"no list at all (a copy stopped before the end)",
-       [&](const fs::path& b) { fs::remove(b / "内容一覧.csv"); }, "すべてのバックアップではありません",
+       [&](const fs::path& b) { fs::remove(b / "内容一覧.csv"); },
+       "すべてのバックアップではありません",
        {}},
       {"records.json changed",
-       [&](const fs::path& b) { spit(b / "records.json", kRecords + " "); }, "records.json", {}},
+       [&](const fs::path& b) { spit(b / "records.json", kRecords + " "); },
+       "records.json",
+       {}},
       {"a path leading out of the data folder",
        [&](const fs::path& b) {
          std::string bad = manifest;
          bad.replace(bad.find(changedFile), changedFile.size(), "証憑/../../外.pdf");
          spit(b / "内容一覧.csv", bad);
        },
-       "壊れています", {}},
+       "壊れています",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,7 +263,8 @@ TEST_F(FullBackup, DamagedOrCutShortBackupsAreNamedAndChangeNothing) {
     if (!c.refused.empty()) {
       ASSERT_TRUE(check.error);
       EXPECT_NE(check.error->text.find(c.refused), std::string::npos) << check.error->text;
-      EXPECT_TRUE(restoreFullBackup(copy, fresh, kNow, always).error || c.refused == "records.json");
+      EXPECT_TRUE(restoreFullBackup(copy, fresh, kNow, always).error ||
+                  c.refused == "records.json");
     } else {
       ASSERT_FALSE(check.error) << check.error->text;
       EXPECT_EQ(check.failed, c.failed);
@@ -279,7 +293,8 @@ TEST(FullBackupBridge, DialogsWorkAndCallbacks) {
   send(R"({"op":"fullBackup","data":"{}"})");
   ASSERT_EQ(services.folderDialogs.size(), 1u);
   EXPECT_EQ(services.folderDialogs[0].owner, view.windowHandle());
-  EXPECT_EQ(view.evaluated.back(), "window.__nativeFullBackedUp && window.__nativeFullBackedUp(null)");
+  EXPECT_EQ(view.evaluated.back(),
+            "window.__nativeFullBackedUp && window.__nativeFullBackedUp(null)");
 
   services.folderAnswer = dir.path();
   send(R"({"op":"fullBackup","data":"{\"app\":\"tamarino\"}"})");

@@ -6,8 +6,11 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
+
+#include "core/evidence_store.hpp"
 
 namespace tmr {
 namespace {
@@ -162,6 +165,97 @@ TEST(RealPage, AFileAttachedInTheFormIsKeptUnderTheEvidenceFolderAndNamedByTheSa
   const std::string records = slurp(app.dataFolder() / "records.json");
   EXPECT_NE(records.find("\"path\": \"" + path + "\""), std::string::npos) << records;
   EXPECT_NE(records.find("\"sha256\": \"" + sha + "\""), std::string::npos) << records;
+}
+
+// The full backup in the real app, off the window thread: written to a folder the dialog gives,
+// then restored on a "new PC" (a second app with empty folders): the evidence file byte for byte,
+// the history, and the entry that names it.
+TEST(RealPage, AFullBackupCarriesTheEvidenceFilesToANewPc) {
+  RealPage app;
+  const fs::path usb = app.dataFolder().parent_path().parent_path() / "USBメモリ";
+  fs::create_directories(usb);
+  const fs::path downloads = app.dataFolder().parent_path().parent_path() / "Downloads";
+  testing::spit(downloads / "領収書.pdf", "receipt bytes");
+  AttachResult attached = attachFiles(app.dataFolder(), {"2026-04-01", "12000", "ドメイン屋"},
+                                      {downloads / "領収書.pdf"}, localNow());
+  ASSERT_FALSE(attached.error);
+  const EvidenceFile& f = attached.files[0];
+  testing::spit(
+      app.dataFolder() / "records.json",
+      R"({"app": "tamarino", "version": 2, "savedAt": "2026-05-01T00:00:00.000Z", "entries": [)"
+      R"({"id": "e1", "date": "2026-04-01", "kind": "expense", "source": "ドメイン屋", "memo": "", )"
+      R"("currency": "JPY", "foreign": null, "fx": null, "amount": 12000, "ratio": 100, )"
+      R"("withholding": 0, "evidence": "", "files": [{"path": ")" +
+          f.path + R"(", "name": "領収書.pdf", "size": 13, "sha256": ")" + f.sha256 +
+          R"("}]}], "settings": {}})");
+  app.services().folderAnswer = usb;
+  auto backedUp = app.start(R"js(
+    document.querySelector('#tabs [data-tab="setup"]').click();
+    const done = window.__nativeFullBackedUp;
+    window.__nativeFullBackedUp = (r) => {
+      done(r);
+      const saved = window.__nativeSaved;
+      window.__nativeSaved = (ok) => {
+        saved(ok);
+        report('done', [ok, document.getElementById('fullMsg').textContent,
+                        document.getElementById('fullStatus').textContent].join('|'));
+      };
+    };
+    document.getElementById('fullBackupBtn').click();
+  )js",
+                            "done");
+  ASSERT_TRUE(backedUp.finished) << "no answer; page errors:\n" << backedUp.errors;
+  EXPECT_EQ(backedUp.errors, "");
+  const std::string& report = backedUp.reports["done"];
+  EXPECT_TRUE(report.starts_with("true|すべてをバックアップしました（証憑ファイル 2件、"))
+      << report;
+  EXPECT_NE(report.find("|前回のすべてのバックアップ: "), std::string::npos) << report;
+  std::vector<fs::path> folders;
+  for (const auto& e : fs::directory_iterator(usb)) folders.push_back(e.path());
+  ASSERT_EQ(folders.size(), 1u) << "one finished folder, nothing hidden left";
+  EXPECT_TRUE(folders[0].filename().string().starts_with("タマリノ_すべてのバックアップ_"));
+
+  RealPage newPc;
+  newPc.services().folderAnswer = folders[0];
+  auto restored = newPc.start(R"js(
+    document.querySelector('#tabs [data-tab="setup"]').click();
+    const checked = window.__nativeFullChecked;
+    window.__nativeFullChecked = (r) => {
+      checked(r);
+      const box = document.getElementById('fullConfirm').textContent;
+      const done = window.__nativeFullRestored;
+      window.__nativeFullRestored = (r) => {
+        const saved = window.__nativeSaved;
+        window.__nativeSaved = (ok) => {
+          saved(ok);
+          report('done', [ok, box, document.getElementById('fullMsg').textContent].join('|'));
+        };
+        done(r);
+      };
+      document.getElementById('doFullRestore').click();
+    };
+    document.getElementById('fullRestoreBtn').click();
+  )js",
+                              "done");
+  ASSERT_TRUE(restored.finished) << "no answer; page errors:\n" << restored.errors;
+  EXPECT_EQ(restored.errors, "");
+  // The backup carries the time it was written (UTC), not the time of the records it holds.
+  char today[16];
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  std::strftime(today, sizeof today, "%Y-%m-%d", gmtime_r(&now, &utc));
+  EXPECT_EQ(restored.reports["done"], "true|このバックアップには、読み込める記録が 1件 あります（" +
+                                          std::string(today) +
+                                          " 書き出し）。いまの記録 0件 を置き換えます。 "
+                                          "証憑ファイル 1件のうち、新しく戻すもの 1件、同じ内容で"
+                                          "すでにあるもの 0件（そのまま）。 すべて戻す "
+                                          "やめる|バックアップから戻しました。証憑ファイ"
+                                          "ルは 1件 を戻し、同じ内容の 0件 はそのままにしました。");
+  EXPECT_EQ(slurp(newPc.dataFolder() / f.path), "receipt bytes");
+  EXPECT_EQ(slurp(newPc.dataFolder() / "証憑" / "履歴.csv"),
+            slurp(app.dataFolder() / "証憑" / "履歴.csv"));
+  const std::string records = slurp(newPc.dataFolder() / "records.json");
+  EXPECT_NE(records.find("\"path\": \"" + f.path + "\""), std::string::npos) << records;
 }
 
 // The report of an approved blue year and the filing guide in the real view: the figures, balance
