@@ -5,19 +5,6 @@
 
 namespace tmr {
 
-namespace {
-
-std::string pathList(const std::vector<std::string>& paths) {
-  std::string list = "[";
-  for (const std::string& path : paths) {
-    if (list.size() > 1) list += ",";
-    list += jsonStringLiteral(path);
-  }
-  return list + "]";
-}
-
-}  // namespace
-
 std::string attachedCallback(std::string_view request, const AttachResult& result) {
   std::string arguments = jsonStringLiteral(request);
   if (result.error) {
@@ -39,8 +26,9 @@ std::string attachedCallback(std::string_view request, const AttachResult& resul
 
 std::string verifiedCallback(const VerifyResult& result) {
   return callbackMessage(Callback::verified, "{\"checked\":" + std::to_string(result.checked) +
-                                                 ",\"changed\":" + pathList(result.changed) +
-                                                 ",\"missing\":" + pathList(result.missing) + "}");
+                                                 ",\"changed\":" + jsonStringArray(result.changed) +
+                                                 ",\"missing\":" + jsonStringArray(result.missing) +
+                                                 "}");
 }
 
 void attachEvidence(const HostContext& host, std::string request, AttachFields fields) {

@@ -11,15 +11,6 @@ namespace {
 
 const std::string kBusy = "ほかのバックアップか復元がまだ終わっていません。";
 
-std::string pathList(const std::vector<std::string>& paths) {
-  std::string list = "[";
-  for (const std::string& path : paths) {
-    if (list.size() > 1) list += ",";
-    list += jsonStringLiteral(path);
-  }
-  return list + "]";
-}
-
 std::string errorObject(const Error& error) {
   return "{\"error\":" + jsonStringLiteral(error.text) + "}";
 }
@@ -73,7 +64,7 @@ std::string fullCheckedCallback(const fs::path& folder, const FullBackupCheck& c
                                          ",\"fresh\":" + std::to_string(check.fresh) +
                                          ",\"same\":" + std::to_string(check.same) +
                                          ",\"differ\":" + std::to_string(check.differ) +
-                                         ",\"failed\":" + pathList(check.failed) + "}");
+                                         ",\"failed\":" + jsonStringArray(check.failed) + "}");
 }
 
 std::string fullRestoredCallback(const FullRestoreResult& result) {
@@ -87,7 +78,7 @@ std::string fullRestoredCallback(const FullRestoreResult& result) {
   return call("__nativeFullRestored", "{\"placed\":" + std::to_string(result.placed) +
                                           ",\"same\":" + std::to_string(result.same) +
                                           ",\"renamed\":" + renamed +
-                                          ",\"failed\":" + pathList(result.failed) + "}");
+                                          ",\"failed\":" + jsonStringArray(result.failed) + "}");
 }
 
 void fullBackup(const HostContext& host, std::string records) {

@@ -389,4 +389,13 @@ std::string jsonStringLiteral(std::string_view text) {
   return out;
 }
 
+std::string jsonStringArray(const std::vector<std::string>& texts) {
+  std::string list = "[";
+  for (const std::string& text : texts) {
+    if (list.size() > 1) list += ",";
+    list += jsonStringLiteral(text);
+  }
+  return list + "]";
+}
+
 }  // namespace tmr

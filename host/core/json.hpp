@@ -40,4 +40,7 @@ class JsonObject {
 // bytes that are not UTF-8 become U+FFFD so the literal is always valid script text.
 std::string jsonStringLiteral(std::string_view text);
 
+// A JSON array of the texts.
+std::string jsonStringArray(const std::vector<std::string>& texts);
+
 }  // namespace tmr

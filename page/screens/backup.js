@@ -74,14 +74,18 @@ export function confirmText(p, current) {
   );
 }
 
-// A keyboard user whose button goes away with the box goes on from the restore button.
-function closeConfirm() {
-  pending = null;
-  const box = $('importConfirm');
+// Hides and empties a confirmation box. A keyboard user whose button goes away with it goes on
+// from the button that opened it.
+export function closeBox(box, opener) {
   const hadFocus = box.contains(document.activeElement);
   box.hidden = true;
   box.textContent = '';
-  if (hadFocus) $('importLabel').focus();
+  if (hadFocus) opener.focus();
+}
+
+function closeConfirm() {
+  pending = null;
+  closeBox($('importConfirm'), $('importLabel'));
 }
 
 // Only the latest choice may open the box: a slow read of an earlier file is dropped.

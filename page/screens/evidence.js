@@ -59,7 +59,8 @@ export function verifyText({ checked, changed, missing }) {
   return `${checked}件のファイルを確認しました。添付したときから変わったファイルが${changed.length}件、見つからないファイルが${missing.length}件あります。`;
 }
 
-function pathList(title, paths) {
+// A heading with its list of paths (or other texts), as markup; nothing for an empty list.
+export function pathList(title, paths) {
   if (!paths.length) return '';
   return `<h4>${esc(title)}</h4><ul>${paths.map((p) => `<li class="num">${esc(p)}</li>`).join('')}</ul>`;
 }

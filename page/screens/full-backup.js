@@ -5,8 +5,8 @@ import { S, post, lsSave } from '../foundation/state.js';
 import { render } from '../foundation/shell.js';
 import { $, esc } from '../foundation/format.js';
 import { backupText, readBackup } from '../exchange/backup.js';
-import { fileSize } from './evidence.js';
-import { NOT_RESTORED, NOTHING_TO_EXPORT, RESTORED, recordsSummary, restore } from './backup.js';
+import { fileSize, pathList } from './evidence.js';
+import { NOT_RESTORED, NOTHING_TO_EXPORT, RESTORED, closeBox, recordsSummary, restore } from './backup.js';
 
 const MARKUP = `
 <div class="full-backup" aria-labelledby="fullTitle">
@@ -65,11 +65,6 @@ function renderFull() {
   $('fullStatus').textContent = fullStatus(S.settings.lastFullBackup);
 }
 
-function list(title, items) {
-  if (!items.length) return '';
-  return `<h4>${esc(title)}</h4><ul>${items.map((t) => `<li class="num">${esc(t)}</li>`).join('')}</ul>`;
-}
-
 const texts = (v) => (Array.isArray(v) ? v.filter((p) => typeof p === 'string') : []);
 const count = (v) => Math.max(0, Math.floor(Number(v)) || 0);
 
@@ -98,16 +93,24 @@ export function __nativeFullProgress(done, total) {
   say(`${STEP[running]} ${fileSize(count(done))} / ${fileSize(count(total))}`);
 }
 
-export function __nativeFullBackedUp(r) {
+// The host's answer when it has a result: a cancelled dialog clears the message line, a
+// failure shows the host's text, and both give null.
+function result(r) {
   setRunning(null);
   if (!r || typeof r !== 'object') {
     say('');
-    return;
+    return null;
   }
   if (typeof r.error === 'string') {
     say(r.error);
-    return;
+    return null;
   }
+  return r;
+}
+
+export function __nativeFullBackedUp(answer) {
+  const r = result(answer);
+  if (!r) return;
   S.settings.lastFullBackup = backupAt;
   lsSave();
   render();
@@ -137,23 +140,12 @@ export function evidenceSummary(c) {
 
 function closeConfirm() {
   pending = null;
-  const box = $('fullConfirm');
-  const hadFocus = box.contains(document.activeElement);
-  box.hidden = true;
-  box.textContent = '';
-  if (hadFocus) $('fullRestoreBtn').focus();
+  closeBox($('fullConfirm'), $('fullRestoreBtn'));
 }
 
-export function __nativeFullChecked(r) {
-  setRunning(null);
-  if (!r || typeof r !== 'object') {
-    say('');
-    return;
-  }
-  if (typeof r.error === 'string') {
-    say(r.error);
-    return;
-  }
+export function __nativeFullChecked(answer) {
+  const r = result(answer);
+  if (!r) return;
   const p = readBackup(String(r.records ?? ''));
   if (!p) {
     say(NOT_A_BACKUP);
@@ -175,7 +167,7 @@ export function __nativeFullChecked(r) {
     '<button type="button" class="btn small" id="doFullRestore">すべて戻す</button> ' +
     '<button type="button" class="btn ghost small" id="noFullRestore">やめる</button>';
   box.hidden = false;
-  $('fullList').innerHTML = list('戻せないファイル', check.failed);
+  $('fullList').innerHTML = pathList('戻せないファイル', check.failed);
 }
 
 function confirmRestore() {
@@ -220,7 +212,7 @@ export function __nativeFullRestored(r) {
     say(text);
   }
   $('fullList').innerHTML =
-    list('番号を付けた名前で置いたファイル', renamed.map((m) => `${m.from} → ${m.to}`)) + list('戻していないファイル', failed);
+    pathList('番号を付けた名前で置いたファイル', renamed.map((m) => `${m.from} → ${m.to}`)) + pathList('戻していないファイル', failed);
 }
 
 function onClick(ev) {
