@@ -31,7 +31,16 @@
   );
   // Host-to-page callbacks arrive as data, never as script text: a name from this list and its
   // arguments. The embedding hands each message over as a "tmr-message" event.
-  var CALLBACKS = ["__nativeSaved", "__nativeExported", "__nativeAttached", "__nativeVerified"];
+  var CALLBACKS = [
+    "__nativeSaved",
+    "__nativeExported",
+    "__nativeAttached",
+    "__nativeVerified",
+    "__nativeFullProgress",
+    "__nativeFullBackedUp",
+    "__nativeFullChecked",
+    "__nativeFullRestored",
+  ];
   window.addEventListener("tmr-message", function (event) {
     var message;
     try {

@@ -12,6 +12,14 @@ std::string_view callbackName(Callback callback) {
       return "__nativeAttached";
     case Callback::verified:
       return "__nativeVerified";
+    case Callback::fullProgress:
+      return "__nativeFullProgress";
+    case Callback::fullBackedUp:
+      return "__nativeFullBackedUp";
+    case Callback::fullChecked:
+      return "__nativeFullChecked";
+    case Callback::fullRestored:
+      return "__nativeFullRestored";
   }
   return {};
 }

@@ -8,7 +8,16 @@
 
 namespace tmr {
 
-enum class Callback { saved, exported, attached, verified };
+enum class Callback {
+  saved,
+  exported,
+  attached,
+  verified,
+  fullProgress,
+  fullBackedUp,
+  fullChecked,
+  fullRestored
+};
 
 // The page's global function the callback calls, such as "__nativeSaved".
 std::string_view callbackName(Callback callback);

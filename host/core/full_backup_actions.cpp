@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "callback.hpp"
 #include "json.hpp"
 #include "paths.hpp"
 
@@ -15,10 +16,6 @@ std::string errorObject(const Error& error) {
   return "{\"error\":" + jsonStringLiteral(error.text) + "}";
 }
 
-std::string call(std::string_view name, const std::string& argument) {
-  return "window." + std::string(name) + " && window." + std::string(name) + "(" + argument + ")";
-}
-
 // Progress for the page at most ten times a second; false once the host is closing.
 ProgressFn progressTo(View& view, std::stop_token stop) {
   using Clock = std::chrono::steady_clock;
@@ -26,7 +23,7 @@ ProgressFn progressTo(View& view, std::stop_token stop) {
     const Clock::time_point now = Clock::now();
     if (now - last >= std::chrono::milliseconds(100) || progress.done == progress.total) {
       last = now;
-      view.post([&view, script = fullProgressCallback(progress)] { view.evaluate(script); });
+      view.post([&view, script = fullProgressCallback(progress)] { view.send(script); });
     }
     return !stop.stop_requested();
   };
@@ -38,47 +35,48 @@ void runLong(const HostContext& host, std::function<void(std::stop_token)> work,
   if (!host.background) {
     work(std::stop_token{});
   } else if (!host.background->start(std::move(work))) {
-    host.view.evaluate(busy);
+    host.view.send(busy);
   }
 }
 
 }  // namespace
 
 std::string fullProgressCallback(const Progress& progress) {
-  return call("__nativeFullProgress",
-              std::to_string(progress.done) + "," + std::to_string(progress.total));
+  return callbackMessage(Callback::fullProgress,
+                         std::to_string(progress.done) + "," + std::to_string(progress.total));
 }
 
 std::string fullBackedUpCallback(const FullBackupResult& result) {
-  if (result.error) return call("__nativeFullBackedUp", errorObject(*result.error));
-  return call("__nativeFullBackedUp", "{\"folder\":" + jsonStringLiteral(utf8Of(result.folder)) +
-                                          ",\"files\":" + std::to_string(result.files) +
-                                          ",\"bytes\":" + std::to_string(result.bytes) + "}");
+  if (result.error) return callbackMessage(Callback::fullBackedUp, errorObject(*result.error));
+  return callbackMessage(Callback::fullBackedUp,
+                         "{\"folder\":" + jsonStringLiteral(utf8Of(result.folder)) +
+                             ",\"files\":" + std::to_string(result.files) +
+                             ",\"bytes\":" + std::to_string(result.bytes) + "}");
 }
 
 std::string fullCheckedCallback(const fs::path& folder, const FullBackupCheck& check) {
-  if (check.error) return call("__nativeFullChecked", errorObject(*check.error));
-  return call("__nativeFullChecked", "{\"folder\":" + jsonStringLiteral(utf8Of(folder)) +
-                                         ",\"records\":" + jsonStringLiteral(check.records) +
-                                         ",\"files\":" + std::to_string(check.files) +
-                                         ",\"fresh\":" + std::to_string(check.fresh) +
-                                         ",\"same\":" + std::to_string(check.same) +
-                                         ",\"differ\":" + std::to_string(check.differ) +
-                                         ",\"failed\":" + jsonStringArray(check.failed) + "}");
+  if (check.error) return callbackMessage(Callback::fullChecked, errorObject(*check.error));
+  return callbackMessage(
+      Callback::fullChecked,
+      "{\"folder\":" + jsonStringLiteral(utf8Of(folder)) + ",\"records\":" +
+          jsonStringLiteral(check.records) + ",\"files\":" + std::to_string(check.files) +
+          ",\"fresh\":" + std::to_string(check.fresh) + ",\"same\":" + std::to_string(check.same) +
+          ",\"differ\":" + std::to_string(check.differ) +
+          ",\"failed\":" + jsonStringArray(check.failed) + "}");
 }
 
 std::string fullRestoredCallback(const FullRestoreResult& result) {
-  if (result.error) return call("__nativeFullRestored", errorObject(*result.error));
+  if (result.error) return callbackMessage(Callback::fullRestored, errorObject(*result.error));
   std::string renamed = "[";
   for (const auto& [from, to] : result.renamed) {
     if (renamed.size() > 1) renamed += ",";
     renamed += "{\"from\":" + jsonStringLiteral(from) + ",\"to\":" + jsonStringLiteral(to) + "}";
   }
   renamed += "]";
-  return call("__nativeFullRestored", "{\"placed\":" + std::to_string(result.placed) +
-                                          ",\"same\":" + std::to_string(result.same) +
-                                          ",\"renamed\":" + renamed +
-                                          ",\"failed\":" + jsonStringArray(result.failed) + "}");
+  return callbackMessage(
+      Callback::fullRestored,
+      "{\"placed\":" + std::to_string(result.placed) + ",\"same\":" + std::to_string(result.same) +
+          ",\"renamed\":" + renamed + ",\"failed\":" + jsonStringArray(result.failed) + "}");
 }
 
 void fullBackup(const HostContext& host, std::string records) {
@@ -89,7 +87,7 @@ void fullBackup(const HostContext& host, std::string records) {
       dialog, [context, records = std::move(records)](std::optional<fs::path> target) mutable {
         View& view = context->view;
         if (!target) {
-          view.evaluate(call("__nativeFullBackedUp", "null"));
+          view.send(callbackMessage(Callback::fullBackedUp, "null"));
           return;
         }
         const LocalTime now = context->clock();
@@ -99,9 +97,9 @@ void fullBackup(const HostContext& host, std::string records) {
              now](std::stop_token stop) {
               FullBackupResult result = writeFullBackup(context->dataFolder, target, records, now,
                                                         progressTo(view, stop));
-              view.post([&view, script = fullBackedUpCallback(result)] { view.evaluate(script); });
+              view.post([&view, script = fullBackedUpCallback(result)] { view.send(script); });
             },
-            call("__nativeFullBackedUp", errorObject(Error{kBusy})));
+            callbackMessage(Callback::fullBackedUp, errorObject(Error{kBusy})));
       });
 }
 
@@ -112,7 +110,7 @@ void fullRestoreCheck(const HostContext& host) {
   host.services.folderDialog(dialog, [context](std::optional<fs::path> folder) {
     View& view = context->view;
     if (!folder) {
-      view.evaluate(call("__nativeFullChecked", "null"));
+      view.send(callbackMessage(Callback::fullChecked, "null"));
       return;
     }
     runLong(
@@ -120,10 +118,9 @@ void fullRestoreCheck(const HostContext& host) {
         [context, &view, folder = std::move(*folder)](std::stop_token stop) {
           FullBackupCheck check =
               checkFullBackup(folder, context->dataFolder, progressTo(view, stop));
-          view.post(
-              [&view, script = fullCheckedCallback(folder, check)] { view.evaluate(script); });
+          view.post([&view, script = fullCheckedCallback(folder, check)] { view.send(script); });
         },
-        call("__nativeFullChecked", errorObject(Error{kBusy})));
+        callbackMessage(Callback::fullChecked, errorObject(Error{kBusy})));
   });
 }
 
@@ -131,7 +128,8 @@ void fullRestore(const HostContext& host, std::string_view folder) {
   View& view = host.view;
   const fs::path backup = pathFromUtf8(folder);
   if (folder.empty() || !backup.is_absolute()) {
-    view.evaluate(call("__nativeFullRestored", errorObject(Error{"戻すフォルダがわかりません。"})));
+    view.send(callbackMessage(Callback::fullRestored,
+                              errorObject(Error{"戻すフォルダがわかりません。"})));
     return;
   }
   const HostContext* context = &host;
@@ -141,9 +139,9 @@ void fullRestore(const HostContext& host, std::string_view folder) {
       [context, &view, backup, now](std::stop_token stop) {
         FullRestoreResult result =
             restoreFullBackup(backup, context->dataFolder, now, progressTo(view, stop));
-        view.post([&view, script = fullRestoredCallback(result)] { view.evaluate(script); });
+        view.post([&view, script = fullRestoredCallback(result)] { view.send(script); });
       },
-      call("__nativeFullRestored", errorObject(Error{kBusy})));
+      callbackMessage(Callback::fullRestored, errorObject(Error{kBusy})));
 }
 
 }  // namespace tmr

@@ -293,40 +293,37 @@ TEST(FullBackupBridge, DialogsWorkAndCallbacks) {
   send(R"({"op":"fullBackup","data":"{}"})");
   ASSERT_EQ(services.folderDialogs.size(), 1u);
   EXPECT_EQ(services.folderDialogs[0].owner, view.windowHandle());
-  EXPECT_EQ(view.evaluated.back(),
-            "window.__nativeFullBackedUp && window.__nativeFullBackedUp(null)");
+  EXPECT_EQ(view.sent.back(), "{\"callback\":\"__nativeFullBackedUp\",\"args\":[null]}");
 
   services.folderAnswer = dir.path();
   send(R"({"op":"fullBackup","data":"{\"app\":\"tamarino\"}"})");
   const fs::path folder = dir.path() / "タマリノ_すべてのバックアップ_2026-12-15";
   EXPECT_EQ(slurp(folder / "records.json"), R"({"app":"tamarino"})");
-  EXPECT_EQ(view.evaluated.back(),
-            "window.__nativeFullBackedUp && window.__nativeFullBackedUp({\"folder\":\"" +
-                folder.string() + "\",\"files\":0,\"bytes\":18})");
-  EXPECT_NE(std::find(view.evaluated.begin(), view.evaluated.end(),
-                      "window.__nativeFullProgress && window.__nativeFullProgress(18,18)"),
-            view.evaluated.end());
+  EXPECT_EQ(view.sent.back(), "{\"callback\":\"__nativeFullBackedUp\",\"args\":[{\"folder\":\"" +
+                                  folder.string() + "\",\"files\":0,\"bytes\":18}]}");
+  EXPECT_NE(std::find(view.sent.begin(), view.sent.end(),
+                      "{\"callback\":\"__nativeFullProgress\",\"args\":[18,18]}"),
+            view.sent.end());
 
   services.folderAnswer = folder;
   send(R"({"op":"fullRestoreCheck"})");
-  EXPECT_EQ(view.evaluated.back(),
-            "window.__nativeFullChecked && window.__nativeFullChecked({\"folder\":\"" +
-                folder.string() +
+  EXPECT_EQ(view.sent.back(),
+            "{\"callback\":\"__nativeFullChecked\",\"args\":[{\"folder\":\"" + folder.string() +
                 "\",\"records\":\"{\\\"app\\\":\\\"tamarino\\\"}\",\"files\":0,\"fresh\":0,"
-                "\"same\":0,\"differ\":0,\"failed\":[]})");
+                "\"same\":0,\"differ\":0,\"failed\":[]}]}");
   send(R"({"op":"fullRestore","folder":")" + folder.string() + "\"}");
-  EXPECT_EQ(view.evaluated.back(),
-            "window.__nativeFullRestored && window.__nativeFullRestored({\"placed\":0,\"same\":0,"
-            "\"renamed\":[],\"failed\":[]})");
+  EXPECT_EQ(view.sent.back(),
+            "{\"callback\":\"__nativeFullRestored\",\"args\":[{\"placed\":0,\"same\":0,"
+            "\"renamed\":[],\"failed\":[]}]}");
   send(R"({"op":"fullRestore","folder":"relative/path"})");
-  EXPECT_TRUE(view.evaluated.back().find("\"error\"") != std::string::npos);
+  EXPECT_TRUE(view.sent.back().find("\"error\"") != std::string::npos);
 
   services.folderAnswer = dir.path();
   send(R"({"op":"fullRestoreCheck"})");
-  EXPECT_EQ(view.evaluated.back(),
-            "window.__nativeFullChecked && window.__nativeFullChecked({\"error\":"
+  EXPECT_EQ(view.sent.back(),
+            "{\"callback\":\"__nativeFullChecked\",\"args\":[{\"error\":"
             "\"このフォルダはタマリノのすべてのバックアップではありません（内容一覧.csv "
-            "がありません）。\"})");
+            "がありません）。\"}]}");
 }
 
 }  // namespace

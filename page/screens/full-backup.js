@@ -1,8 +1,7 @@
 // The full backup in the backup panel: records and every evidence file written by the host, in
 // one folder, to a place the user picks; and the restore from such a folder, which puts the files
 // back first and then the records, after the user confirmed what the folder holds.
-import { S, post, lsSave } from '../foundation/state.js';
-import { render } from '../foundation/shell.js';
+import { S, post, lsSave, rerender } from '../foundation/state.js';
 import { $, esc } from '../foundation/format.js';
 import { backupText, readBackup } from '../exchange/backup.js';
 import { fileSize, pathList } from './evidence.js';
@@ -113,7 +112,7 @@ export function __nativeFullBackedUp(answer) {
   if (!r) return;
   S.settings.lastFullBackup = backupAt;
   lsSave();
-  render();
+  rerender();
   say(`すべてをバックアップしました（証憑ファイル ${count(r.files)}件、${fileSize(count(r.bytes))}）。書き出したフォルダ: ${String(r.folder ?? '')}`);
 }
 
