@@ -259,10 +259,8 @@ FullBackupResult writeFullBackup(const fs::path& dataFolder, const fs::path& tar
     return failed(fileError("書き出し先のフォルダがありません", target,
                             std::make_error_code(std::errc::no_such_file_or_directory)));
   }
-  // A folder without any write permission is refused, as the desktop's read-only attribute is.
-  const fs::perms writable =
-      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-  if ((fs::status(target, ec).permissions() & writable) == fs::perms::none) {
+  // A folder the desktop marks read-only is refused, though an administrator could write into it.
+  if (refusesWrites(target)) {
     return failed(fileError("書き出し先に書き込めません", target,
                             std::make_error_code(std::errc::permission_denied)));
   }

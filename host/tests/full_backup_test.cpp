@@ -1,8 +1,11 @@
 #include "core/full_backup.hpp"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <cstring>
 #include <map>
@@ -11,6 +14,7 @@
 #include "core/bridge.hpp"
 #include "core/evidence_store.hpp"
 #include "core/full_backup_actions.hpp"
+#include "core/paths.hpp"
 #include "fake_platform.hpp"
 
 namespace tmr {
@@ -21,6 +25,7 @@ using testing::FakeView;
 using testing::slurp;
 using testing::spit;
 using testing::TempDir;
+using testing::u8path;
 
 const LocalTime kNow{2026, 12, 15, 9, 30, 0};
 const std::string kRecords = "{\n \"app\": \"tamarino\",\n \"entries\": []\n}";
@@ -31,7 +36,9 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(folder, ec);
        it != fs::recursive_directory_iterator(); ++it) {
-    if (it->is_regular_file()) files[fs::relative(it->path(), folder).string()] = slurp(it->path());
+    if (!it->is_regular_file()) continue;
+    const std::u8string name = fs::relative(it->path(), folder).generic_u8string();
+    files[std::string(name.begin(), name.end())] = slurp(it->path());
   }
   return files;
 }
@@ -48,6 +55,7 @@ std::string randomBytes(std::size_t n, unsigned seed) {
 
 bool always(const Progress&) { return true; }
 
+#ifndef _WIN32
 // Write failures as a full disk gives them: files may not grow past `bytes` while it lives.
 class FileSizeLimit {
  public:
@@ -63,12 +71,13 @@ class FileSizeLimit {
  private:
   rlimit saved_{};
 };
+#endif
 
 struct FullBackup : ::testing::Test {
   TempDir dir;
-  fs::path data = dir.path() / "タマリノデータ";
-  fs::path usb = dir.path() / "USBメモリ";
-  fs::path fresh = dir.path() / "新しいPC" / "タマリノデータ";
+  fs::path data = dir.path() / u8path("タマリノデータ");
+  fs::path usb = dir.path() / u8path("USBメモリ");
+  fs::path fresh = dir.path() / u8path("新しいPC") / u8path("タマリノデータ");
   std::vector<std::string> attached;  // paths of the files attached, the retired one first
 
   // Japanese names, a retired file, a file whose copy was left half-attached, and `megabytes` of
@@ -76,10 +85,11 @@ struct FullBackup : ::testing::Test {
   void fill(std::size_t megabytes) {
     fs::create_directories(usb);
     spit(data / "records.json", kRecords);
-    const fs::path outside = dir.path() / "ダウンロード";
+    const fs::path outside = dir.path() / u8path("ダウンロード");
     auto attach = [&](const std::string& date, const std::string& name, std::string bytes) {
-      spit(outside / name, bytes);
-      AttachResult r = attachFiles(data, {date, "110000", "ドメイン屋"}, {outside / name}, kNow);
+      spit(outside / u8path(name), bytes);
+      AttachResult r =
+          attachFiles(data, {date, "110000", "ドメイン屋"}, {outside / u8path(name)}, kNow);
       ASSERT_FALSE(r.error) << r.error->text;
       attached.push_back(r.files[0].path);
     };
@@ -90,7 +100,7 @@ struct FullBackup : ::testing::Test {
       attach("2026-11-0" + std::to_string(i + 1), "明細" + std::to_string(i) + ".pdf",
              randomBytes(10u << 20, static_cast<unsigned>(i)));
     }
-    spit(data / "証憑" / "2026" / ".添付中-abc123", "half a copy");
+    spit(data / u8path("証憑") / "2026" / u8path(".添付中-abc123"), "half a copy");
   }
 
   FullBackupResult backUp() {
@@ -103,7 +113,7 @@ struct FullBackup : ::testing::Test {
 TEST_F(FullBackup, RestoresEveryFileIntoAnEmptyDataFolderByteForByte) {
   fill(50);
   const FullBackupResult backup = backUp();
-  EXPECT_EQ(backup.folder, usb / "タマリノ_すべてのバックアップ_2026-12-15");
+  EXPECT_EQ(backup.folder, usb / u8path("タマリノ_すべてのバックアップ_2026-12-15"));
   EXPECT_EQ(backup.files, 8u) << "six attached, one retired, the history";
   EXPECT_EQ(snapshot(usb).size(), 10u) << "the files, records.json and the list; nothing hidden";
 
@@ -118,22 +128,23 @@ TEST_F(FullBackup, RestoresEveryFileIntoAnEmptyDataFolderByteForByte) {
   ASSERT_FALSE(restored.error) << restored.error->text;
   EXPECT_EQ(restored.placed, 7u);
   EXPECT_TRUE(restored.renamed.empty());
-  std::map<std::string, std::string> before = snapshot(data / "証憑");
+  std::map<std::string, std::string> before = snapshot(data / u8path("証憑"));
   before.erase("2026/.添付中-abc123");
-  EXPECT_EQ(snapshot(fresh / "証憑"), before) << "every file and the history, byte for byte";
+  EXPECT_EQ(snapshot(fresh / u8path("証憑")), before)
+      << "every file and the history, byte for byte";
   const VerifyResult verified = verifyFiles(fresh);
   EXPECT_EQ(verified.checked, 6u);
   EXPECT_TRUE(verified.changed.empty());
   EXPECT_TRUE(verified.missing.empty());
 
   // A second backup on the same day gets a name of its own.
-  EXPECT_EQ(backUp().folder, usb / "タマリノ_すべてのバックアップ_2026-12-15_2");
+  EXPECT_EQ(backUp().folder, usb / u8path("タマリノ_すべてのバックアップ_2026-12-15_2"));
 }
 
 TEST_F(FullBackup, RestoringNeverOverwritesAndTellsWhereTheBackupsCopyWent) {
   fill(0);
   const fs::path folder = backUp().folder;
-  const fs::path changed = data / attached[1];
+  const fs::path changed = data / u8path(attached[1]);
   spit(changed, "the user's own edit");
   const std::string historyBefore = slurp(historyPath(data));
 
@@ -148,7 +159,7 @@ TEST_F(FullBackup, RestoringNeverOverwritesAndTellsWhereTheBackupsCopyWent) {
   ASSERT_EQ(r.renamed.size(), 1u);
   EXPECT_EQ(r.renamed[0], std::make_pair(attached[1], beside));
   EXPECT_EQ(slurp(changed), "the user's own edit");
-  EXPECT_EQ(slurp(data / beside), "abc");
+  EXPECT_EQ(slurp(data / u8path(beside)), "abc");
   // The history keeps every line and adds the one for the copy placed beside.
   const std::string history = slurp(historyPath(data));
   EXPECT_TRUE(history.starts_with(historyBefore));
@@ -164,9 +175,11 @@ TEST_F(FullBackup, RestoringNeverOverwritesAndTellsWhereTheBackupsCopyWent) {
 TEST_F(FullBackup, AFailedWriteLeavesNothingInTheTargetAndTheDataFolderAsItWas) {
   fill(10);
   const auto dataBefore = snapshot(data);
+  FullBackupResult r;
+#ifndef _WIN32  // the fault is injected through a POSIX file-size limit
   {
     FileSizeLimit diskFull(4u << 20);  // the 10 MB file fails halfway
-    const FullBackupResult r = writeFullBackup(data, usb, kRecords, kNow, always);
+    r = writeFullBackup(data, usb, kRecords, kNow, always);
     ASSERT_TRUE(r.error);
     EXPECT_NE(r.error->text.find("書き込めません"), std::string::npos) << r.error->text;
     EXPECT_NE(r.error->text.find("書きかけのものは残していません"), std::string::npos);
@@ -175,12 +188,13 @@ TEST_F(FullBackup, AFailedWriteLeavesNothingInTheTargetAndTheDataFolderAsItWas) 
 
   fs::permissions(usb, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  FullBackupResult r = writeFullBackup(data, usb, kRecords, kNow, always);
+  r = writeFullBackup(data, usb, kRecords, kNow, always);
   ASSERT_TRUE(r.error);
   EXPECT_NE(r.error->text.find("書き出し先に書き込めません"), std::string::npos) << r.error->text;
   fs::permissions(usb, fs::perms::owner_all, fs::perm_options::add);
+#endif
 
-  r = writeFullBackup(data, usb / "抜かれたドライブ", kRecords, kNow, always);
+  r = writeFullBackup(data, usb / u8path("抜かれたドライブ"), kRecords, kNow, always);
   ASSERT_TRUE(r.error);
   EXPECT_NE(r.error->text.find("書き出し先のフォルダがありません"), std::string::npos);
 
@@ -193,6 +207,9 @@ TEST_F(FullBackup, AFailedWriteLeavesNothingInTheTargetAndTheDataFolderAsItWas) 
 }
 
 TEST_F(FullBackup, ARestoreThatCannotFinishTakesBackWhatItPlaced) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the fault is injected through a POSIX file-size limit";
+#else
   fill(10);
   const fs::path folder = backUp().folder;
   FullRestoreResult r;
@@ -203,12 +220,13 @@ TEST_F(FullBackup, ARestoreThatCannotFinishTakesBackWhatItPlaced) {
   ASSERT_TRUE(r.error);
   EXPECT_NE(r.error->text.find("データフォルダはそのままです"), std::string::npos) << r.error->text;
   EXPECT_TRUE(snapshot(fresh).empty()) << "the files placed before the failure are gone again";
+#endif
 }
 
 TEST_F(FullBackup, DamagedOrCutShortBackupsAreNamedAndChangeNothing) {
   fill(0);
   const fs::path original = backUp().folder;
-  const std::string manifest = slurp(original / "内容一覧.csv");
+  const std::string manifest = slurp(original / u8path("内容一覧.csv"));
   const std::string changedFile = attached[1];
   struct Case {
     std::string name;
@@ -218,25 +236,25 @@ TEST_F(FullBackup, DamagedOrCutShortBackupsAreNamedAndChangeNothing) {
   };
   const std::vector<Case> cases = {
       {"a file changed after the backup",
-       [&](const fs::path& b) { spit(b / changedFile, "abd"); },
+       [&](const fs::path& b) { spit(b / u8path(changedFile), "abd"); },
        "",
        {changedFile}},
       {"a file cut short",
-       [&](const fs::path& b) { fs::resize_file(b / changedFile, 1); },
+       [&](const fs::path& b) { fs::resize_file(b / u8path(changedFile), 1); },
        "",
        {changedFile}},
       {"a file missing",
-       [&](const fs::path& b) { fs::remove(b / changedFile); },
+       [&](const fs::path& b) { fs::remove(b / u8path(changedFile)); },
        "",
        {changedFile}},
       {"the list cut short",
        [&](const fs::path& b) {
-         spit(b / "内容一覧.csv", manifest.substr(0, manifest.rfind("合計")));
+         spit(b / u8path("内容一覧.csv"), manifest.substr(0, manifest.rfind("合計")));
        },
        "途中で切れています",
        {}},
       {"no list at all (a copy stopped before the end)",
-       [&](const fs::path& b) { fs::remove(b / "内容一覧.csv"); },
+       [&](const fs::path& b) { fs::remove(b / u8path("内容一覧.csv")); },
        "すべてのバックアップではありません",
        {}},
       {"records.json changed",
@@ -247,14 +265,14 @@ TEST_F(FullBackup, DamagedOrCutShortBackupsAreNamedAndChangeNothing) {
        [&](const fs::path& b) {
          std::string bad = manifest;
          bad.replace(bad.find(changedFile), changedFile.size(), "証憑/../../外.pdf");
-         spit(b / "内容一覧.csv", bad);
+         spit(b / u8path("内容一覧.csv"), bad);
        },
        "壊れています",
        {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path copy = dir.path() / "壊れたバックアップ";
+    const fs::path copy = dir.path() / u8path("壊れたバックアップ");
     fs::remove_all(copy);
     fs::copy(original, copy, fs::copy_options::recursive);
     c.damage(copy);
@@ -271,11 +289,11 @@ TEST_F(FullBackup, DamagedOrCutShortBackupsAreNamedAndChangeNothing) {
       const FullRestoreResult r = restoreFullBackup(copy, fresh, kNow, always);
       ASSERT_FALSE(r.error);
       EXPECT_EQ(r.failed, c.failed);
-      EXPECT_FALSE(fs::exists(fresh / changedFile)) << "a damaged file is never put back";
+      EXPECT_FALSE(fs::exists(fresh / u8path(changedFile))) << "a damaged file is never put back";
       fs::remove_all(fresh);
     }
     EXPECT_EQ(snapshot(data), dataBefore);
-    EXPECT_FALSE(fs::exists(dir.path() / "外.pdf"));
+    EXPECT_FALSE(fs::exists(dir.path() / u8path("外.pdf")));
   }
 }
 
@@ -297,10 +315,10 @@ TEST(FullBackupBridge, DialogsWorkAndCallbacks) {
 
   services.folderAnswer = dir.path();
   send(R"({"op":"fullBackup","data":"{\"app\":\"tamarino\"}"})");
-  const fs::path folder = dir.path() / "タマリノ_すべてのバックアップ_2026-12-15";
+  const fs::path folder = dir.path() / u8path("タマリノ_すべてのバックアップ_2026-12-15");
   EXPECT_EQ(slurp(folder / "records.json"), R"({"app":"tamarino"})");
   EXPECT_EQ(view.sent.back(), "{\"callback\":\"__nativeFullBackedUp\",\"args\":[{\"folder\":\"" +
-                                  folder.string() + "\",\"files\":0,\"bytes\":18}]}");
+                                  utf8Of(folder) + "\",\"files\":0,\"bytes\":18}]}");
   EXPECT_NE(std::find(view.sent.begin(), view.sent.end(),
                       "{\"callback\":\"__nativeFullProgress\",\"args\":[18,18]}"),
             view.sent.end());
@@ -308,10 +326,10 @@ TEST(FullBackupBridge, DialogsWorkAndCallbacks) {
   services.folderAnswer = folder;
   send(R"({"op":"fullRestoreCheck"})");
   EXPECT_EQ(view.sent.back(),
-            "{\"callback\":\"__nativeFullChecked\",\"args\":[{\"folder\":\"" + folder.string() +
+            "{\"callback\":\"__nativeFullChecked\",\"args\":[{\"folder\":\"" + utf8Of(folder) +
                 "\",\"records\":\"{\\\"app\\\":\\\"tamarino\\\"}\",\"files\":0,\"fresh\":0,"
                 "\"same\":0,\"differ\":0,\"failed\":[]}]}");
-  send(R"({"op":"fullRestore","folder":")" + folder.string() + "\"}");
+  send(R"({"op":"fullRestore","folder":")" + utf8Of(folder) + "\"}");
   EXPECT_EQ(view.sent.back(),
             "{\"callback\":\"__nativeFullRestored\",\"args\":[{\"placed\":0,\"same\":0,"
             "\"renamed\":[],\"failed\":[]}]}");

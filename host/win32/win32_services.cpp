@@ -206,6 +206,27 @@ void Win32Services::openDialog(const OpenDialogRequest& request,
   done(std::move(files));
 }
 
+void Win32Services::folderDialog(const FolderDialogRequest& request,
+                                 std::function<void(std::optional<fs::path>)> done) {
+  Apartment apartment;
+  ComPtr<IFileOpenDialog> dialog;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_PPV_ARGS(&dialog)))) {
+    return done(std::nullopt);
+  }
+  dialog->SetTitle(wideOf(request.title).c_str());
+  if (!request.acceptLabel.empty()) dialog->SetOkButtonLabel(wideOf(request.acceptLabel).c_str());
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog->GetOptions(&options);
+  dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR |
+                     FOS_FORCEFILESYSTEM);
+  ComPtr<IShellItem> chosen;
+  if (FAILED(dialog->Show(ownerOf(request.owner))) || FAILED(dialog->GetResult(&chosen))) {
+    return done(std::nullopt);
+  }
+  done(fileSystemPath(chosen.Get()));
+}
+
 void Win32Services::openUri(std::string_view uri) {
   if (!isWebAddress(uri)) return;
   ShellExecuteW(nullptr, L"open", wideOf(uri).c_str(), nullptr, nullptr, SW_SHOWNORMAL);

@@ -32,6 +32,8 @@ class Win32Services : public Services {
                   std::function<void(std::optional<fs::path>)> done) override;
   void openDialog(const OpenDialogRequest& request,
                   std::function<void(std::vector<fs::path>)> done) override;
+  void folderDialog(const FolderDialogRequest& request,
+                    std::function<void(std::optional<fs::path>)> done) override;
   void openUri(std::string_view uri) override;
   void openFile(const fs::path& file) override;
   void showItem(const fs::path& file) override;
