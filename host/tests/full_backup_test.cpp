@@ -14,6 +14,7 @@
 #include "core/bridge.hpp"
 #include "core/evidence_store.hpp"
 #include "core/full_backup_actions.hpp"
+#include "core/json.hpp"
 #include "core/paths.hpp"
 #include "fake_platform.hpp"
 
@@ -317,8 +318,9 @@ TEST(FullBackupBridge, DialogsWorkAndCallbacks) {
   send(R"({"op":"fullBackup","data":"{\"app\":\"tamarino\"}"})");
   const fs::path folder = dir.path() / u8path("タマリノ_すべてのバックアップ_2026-12-15");
   EXPECT_EQ(slurp(folder / "records.json"), R"({"app":"tamarino"})");
-  EXPECT_EQ(view.sent.back(), "{\"callback\":\"__nativeFullBackedUp\",\"args\":[{\"folder\":\"" +
-                                  utf8Of(folder) + "\",\"files\":0,\"bytes\":18}]}");
+  const std::string shown = jsonStringLiteral(utf8Of(folder));
+  EXPECT_EQ(view.sent.back(), "{\"callback\":\"__nativeFullBackedUp\",\"args\":[{\"folder\":" +
+                                  shown + ",\"files\":0,\"bytes\":18}]}");
   EXPECT_NE(std::find(view.sent.begin(), view.sent.end(),
                       "{\"callback\":\"__nativeFullProgress\",\"args\":[18,18]}"),
             view.sent.end());
@@ -326,10 +328,10 @@ TEST(FullBackupBridge, DialogsWorkAndCallbacks) {
   services.folderAnswer = folder;
   send(R"({"op":"fullRestoreCheck"})");
   EXPECT_EQ(view.sent.back(),
-            "{\"callback\":\"__nativeFullChecked\",\"args\":[{\"folder\":\"" + utf8Of(folder) +
-                "\",\"records\":\"{\\\"app\\\":\\\"tamarino\\\"}\",\"files\":0,\"fresh\":0,"
+            "{\"callback\":\"__nativeFullChecked\",\"args\":[{\"folder\":" + shown +
+                ",\"records\":\"{\\\"app\\\":\\\"tamarino\\\"}\",\"files\":0,\"fresh\":0,"
                 "\"same\":0,\"differ\":0,\"failed\":[]}]}");
-  send(R"({"op":"fullRestore","folder":")" + utf8Of(folder) + "\"}");
+  send(R"({"op":"fullRestore","folder":)" + shown + "}");
   EXPECT_EQ(view.sent.back(),
             "{\"callback\":\"__nativeFullRestored\",\"args\":[{\"placed\":0,\"same\":0,"
             "\"renamed\":[],\"failed\":[]}]}");
