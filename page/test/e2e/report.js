@@ -129,6 +129,8 @@ export default function () {
     assert.ok(r.note.startsWith('帳簿（仕訳帳・総勘定元帳）は提出しませんが'));
 
     await page.click('#journalBox summary');
+    // The journal is drawn on the details' toggle event, which fires a task after the click.
+    await page.waitForSelector('#journalView tbody tr');
     const journal = await rowsOf(page, '#journalView tbody tr');
     assert.equal(journal.length, 8);
     assert.equal(journal[0], '2026-04-15|工具器具備品|300,000円|事業主借|300,000円|パソコン・機材 ノートPC（取得）');
