@@ -4,6 +4,7 @@
 // read the host's answers and open its bridge.
 //
 //   TMR_LOOPBACK_HOST=build/host/host/tests/loopback_host node --test host/tests/loopback_e2e.mjs
+// With TMR_LOOPBACK_RUNNER=scripts/wine-run the host is the Windows build, run under wine.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -15,11 +16,13 @@ import { pathToFileURL } from 'node:url';
 import { closeBrowser, launchBrowser } from '../../page/testing/harness.js';
 
 const HOST = process.env.TMR_LOOPBACK_HOST;
+const RUNNER = process.env.TMR_LOOPBACK_RUNNER;
 const home = mkdtempSync(join(tmpdir(), 'tmr-loopback-'));
 const cache = join(home, 'AppData', 'Local', 'Tamarino');
 const openFile = join(cache, 'open.html');
 const records = join(home, 'Documents', 'タマリノデータ', 'records.json');
-const exported = join(home, '書き出し.csv');
+// ASCII: wine reads the environment in the locale's code page.
+const exported = join(home, 'export.csv');
 
 after(async () => {
   await closeBrowser();
@@ -39,7 +42,7 @@ async function until(check, what, ms = 20000) {
 
 function startHost() {
   rmSync(openFile, { force: true });
-  const child = spawn(HOST, [], {
+  const child = spawn(RUNNER || HOST, RUNNER ? [HOST] : [], {
     env: { ...process.env, TMR_TEST_HOME: home, TMR_TEST_SAVE_AS: exported, TAMARINO_BROWSER: 'none' },
     stdio: 'inherit',
   });
@@ -81,7 +84,8 @@ test('the page in a browser through the loopback host: the main path', async () 
 
   // The launch address is only in the file, which only the user may read, and it is spent.
   const launch = readFileSync(openFile, 'utf8').match(/url=(http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64})"/)[1];
-  if (process.platform !== 'win32') assert.equal(statSync(openFile).mode & 0o077, 0);
+  // Under wine the file carries a Windows access list instead of these bits.
+  if (!RUNNER) assert.equal(statSync(openFile).mode & 0o077, 0);
   const origin = new URL(launch).origin;
   assert.equal(page.url(), origin + '/', 'the token is gone from the address');
   assert.equal(await page.title(), 'タマリノ');
