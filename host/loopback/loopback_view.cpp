@@ -133,14 +133,43 @@ std::string openFileText(std::string_view launchAddress) {
          address + "\"><title>タマリノ</title><p>タマリノを開いています…</p>";
 }
 
+#ifdef _WIN32
+namespace {
+
+// The SID of the user this process runs as, in its string form.
+std::wstring currentUserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  std::wstring result;
+  if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+    wchar_t* text = nullptr;
+    if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+      result = text;
+      LocalFree(text);
+    }
+  }
+  CloseHandle(token);
+  return result;
+}
+
+}  // namespace
+#endif
+
 bool writePrivateFile(const fs::path& path, std::string_view text) {
   std::error_code ignored;
   // A fresh file takes the permissions given here; an old one would keep its own.
-  fs::remove(path, ignored);
 #ifdef _WIN32
-  // Full control for the file's owner only, nothing inherited from the folder.
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  fs::remove(path, ignored);
+  // Full control for the current user only, nothing inherited from the folder.
+  std::wstring user = currentUserSid();
+  if (user.empty()) return false;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
+  std::wstring sddl = L"D:P(A;;FA;;;" + user + L")";
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                             &descriptor, nullptr)) {
     return false;
   }
@@ -155,6 +184,7 @@ bool writePrivateFile(const fs::path& path, std::string_view text) {
   CloseHandle(file);
   return ok;
 #else
+  fs::remove(path, ignored);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = ::fchmod(fd, 0600) == 0;

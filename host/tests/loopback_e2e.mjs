@@ -40,8 +40,12 @@ async function until(check, what, ms = 20000) {
   }
 }
 
+// The redirect file of the last start: a new start must write over it with a new token.
+let lastOpen = null;
+const openText = () => (existsSync(openFile) ? readFileSync(openFile, 'utf8') : null);
+
 function startHost() {
-  rmSync(openFile, { force: true });
+  lastOpen = openText();
   const child = spawn(RUNNER || HOST, RUNNER ? [HOST] : [], {
     env: { ...process.env, TMR_TEST_HOME: home, TMR_TEST_SAVE_AS: exported, TAMARINO_BROWSER: 'none' },
     stdio: 'inherit',
@@ -51,7 +55,7 @@ function startHost() {
 }
 
 async function openWindow(browser) {
-  await until(() => existsSync(openFile), 'open.html written');
+  await until(() => openText() && openText() !== lastOpen, 'a new open.html written');
   const context = await browser.newContext({ locale: 'ja-JP' });
   const page = await context.newPage();
   const errors = [];
