@@ -33,6 +33,8 @@ export function showDeadlineToast() {
   let rest = TOAST_MS;
   let last = Date.now();
   let hover = false;
+  const bar = el.querySelector('.bar');
+  // The life bar moves one step per tick; a continuous animation would repaint all the time.
   const timer = setInterval(() => {
     if (!el.isConnected) return clearInterval(timer);
     if (hover) return;
@@ -40,6 +42,7 @@ export function showDeadlineToast() {
     rest -= now - last;
     last = now;
     if (rest <= 0) close();
+    else bar.style.setProperty('--life', (rest / TOAST_MS).toFixed(3));
   }, TICK_MS);
   // A keyboard user whose focus was in the box lands on the tab it leads to, or the one on show.
   function close(goto) {

@@ -112,10 +112,16 @@ export default function () {
       ['あと14日', '所得税を納付する', '2027年3月15日まで（2026年分）'],
     ]);
 
+    // The life bar steps with the ticks (no animation runs) and stands still under the pointer.
+    const life = () => toast.locator('.bar').evaluate((b) => [getComputedStyle(b).animationName, new DOMMatrix(getComputedStyle(b).transform).a]);
+    assert.deepEqual(await life(), ['none', 1]);
     await page.clock.runFor(20000);
+    const [, left] = await life();
+    assert.ok(Math.abs(left - 1 / 3) < 0.02, String(left));
     await toast.hover();
     await page.clock.runFor(20000);
     assert.equal(await toast.count(), 1, 'hovered time does not count');
+    assert.deepEqual(await life(), ['none', left]);
     await page.mouse.move(10, 880);
     await page.clock.runFor(9500);
     assert.equal(await toast.count(), 1);
@@ -148,11 +154,13 @@ export default function () {
     await page.clock.runFor(800);
     const row = page.locator('#dueToast li');
     assert.deepEqual(await row.evaluateAll((ls) => ls.map((l) => [l.className, l.innerText.split('\n')[0]])), [['toast-row late', '期限切れ']]);
+    await page.clock.runFor(10000);
     const anim = await page.evaluate(() => [
       getComputedStyle(document.getElementById('dueToast')).animationName,
       getComputedStyle(document.querySelector('#dueToast > .bar')).animationName,
+      getComputedStyle(document.querySelector('#dueToast > .bar')).transform,
     ]);
-    assert.deepEqual(anim, ['none', 'none']);
+    assert.deepEqual(anim, ['none', 'none', 'none'], 'the bar stays full');
     await h.close();
   });
 }
