@@ -8,6 +8,7 @@ import { assetOptions, deductible, deductibleIn, isAsset, yearOf, ASSET_MIN } fr
 import { bizList, bizOf } from '../model/totals.js';
 import { addMonths } from '../tax/dates.js';
 import { attach, formFiles, startFiles, filesSaved, unattach, __nativeAttached } from './attach.js';
+import { revealEntry } from './ledger.js';
 
 const ADD = '__add';
 const FIRST_ACCT = '通信費';
@@ -400,9 +401,12 @@ async function submit() {
   // Switched before the save, so its one render already shows the entry's year.
   if (Number.isFinite(entryYear) && entryYear !== S.year) S.year = entryYear;
   btn.disabled = true;
+  // The ledger shows the page that holds the saved entry.
+  revealEntry(id);
   try {
     await saveEntry(entry);
   } catch (err) {
+    revealEntry(null);
     S.year = year;
     $('calcLine').textContent = `保存できませんでした（${(err && err.code) || 'error'}）。もう一度お試しください。`;
     return;

@@ -9,13 +9,13 @@ import { totals, bizNames, bizOf, inBiz, ALL_BIZ, NO_BIZ, NO_BIZ_LABEL } from '.
 import { readSearch, searchActive, passSearch } from '../model/search.js';
 import { retire } from './attach.js';
 import { clipMark, fileLink } from './evidence.js';
+import { pageSpan, spanText, pagerMarkup, drawPager, setupPager } from './pager.js';
 
 export const ALL = '*';
 const DISARM_MS = 3000;
 const COLS = 9;
-// Typing in a search field redraws the list once the typing pauses (a table of thousands of rows
-// takes longer to lay out than a keystroke may wait); a committed value at once.
-const SEARCH_DELAY_MS = 300;
+// Rows on one page of the list: the page holds only these, however many entries the year has.
+export const LEDGER_PAGE = 100;
 const SEARCH_IDS = { from: 'searchFrom', to: 'searchTo', min: 'searchMin', max: 'searchMax', party: 'searchParty' };
 
 // The filter options of a list, as [value, label] pairs. Accounts are the booking accounts the
@@ -188,8 +188,18 @@ function emptyText(list, q, Y) {
   return '条件に合う記録はありません。';
 }
 
-// The last list drawn: the search redraws the ledger alone from it.
+// The last list drawn: the search and the pager redraw the ledger alone from it.
 let drawn = null;
+// The page on show, and what narrowed the list when it was chosen: another narrowing starts on
+// the first page.
+let page = 0;
+let pageKey = '';
+// An entry the next drawing shows on its page (the one the form just saved).
+let reveal = null;
+
+export function revealEntry(id) {
+  reveal = id;
+}
 
 export function renderLedger(list, demo) {
   const typed = typedSearch();
@@ -222,11 +232,30 @@ export function renderLedger(list, demo) {
     ? ''
     : `${shown.length}件${shown.length !== list.length ? `（全${list.length}件）` : ''}`;
 
-  const rows = sortRows(shown).map((e) => row(e, Y, demo));
+  const sorted = sortRows(shown);
+  const key = [Y, demo, S.bizView, S.ledgerFilter, drawn.key].join('\n');
+  if (key !== pageKey) page = 0;
+  pageKey = key;
+  if (reveal != null) {
+    const at = sorted.findIndex((e) => e.id === reveal);
+    if (at >= 0) page = Math.floor(at / LEDGER_PAGE);
+    reveal = null;
+  }
+  const span = pageSpan(sorted.length, page, LEDGER_PAGE);
+  page = span.page;
+  const rows = sorted.slice(span.from, span.to).map((e) => row(e, Y, demo));
   if (!rows.length) rows.push(`<tr><td colspan="${COLS}" class="empty">${esc(emptyText(list, q, Y))}</td></tr>`);
   $('ledgerBody').innerHTML = rows.join('');
-  $('ledgerTable').removeAttribute('aria-busy');
+  drawPager($('ledgerPager'), span, sorted.length, LEDGER_PAGE, '件');
+  $('ledgerCaption').textContent = span.pages > 1 ? `記録の一覧 ${spanText(span, sorted.length, '件')}` : '記録の一覧';
   if (focused) document.querySelector(`#bizBar ${focused}, #ledgerBody ${focused}`)?.focus();
+}
+
+function turnPage(step) {
+  if (!drawn) return null;
+  page += step;
+  renderLedger(drawn.list, drawn.demo);
+  return $('ledgerTable');
 }
 
 // Two steps: the first click arms the button for 3 seconds, a second click deletes.
@@ -260,14 +289,11 @@ async function onDelete(el) {
   }
 }
 
-let searchTimer = 0;
-
-// Only a changed search redraws: the change event of a field left for a row button would otherwise
-// replace that button between the press and the release, and the click would be lost.
+// Each keystroke redraws one page of rows. Only a changed search redraws: the change event of a
+// field left for a row button would otherwise replace that button between the press and the
+// release, and the click would be lost.
 function searchNow() {
-  clearTimeout(searchTimer);
   if (drawn && searchKey(typedSearch()) !== drawn.key) renderLedger(drawn.list, drawn.demo);
-  else $('ledgerTable').removeAttribute('aria-busy');
 }
 
 function clearSearch() {
@@ -279,16 +305,11 @@ function clearSearch() {
 function setupSearch() {
   const box = $('ledgerSearch');
   const fields = new Set(Object.values(SEARCH_IDS));
-  box.addEventListener('input', (ev) => {
-    if (!fields.has(ev.target.id)) return;
-    // Until the list is drawn again it shows the last search.
-    $('ledgerTable').setAttribute('aria-busy', 'true');
-    clearTimeout(searchTimer);
-    searchTimer = setTimeout(searchNow, SEARCH_DELAY_MS);
-  });
-  box.addEventListener('change', (ev) => {
-    if (fields.has(ev.target.id)) searchNow();
-  });
+  for (const type of ['input', 'change']) {
+    box.addEventListener(type, (ev) => {
+      if (fields.has(ev.target.id)) searchNow();
+    });
+  }
   $('searchClear').addEventListener('click', clearSearch);
 }
 
@@ -309,9 +330,11 @@ export default {
     <button type="button" class="btn" id="searchClear" disabled>条件を消す</button>
   </div>
   <div id="ledgerSum" class="ledger-sum"></div>
-  <div class="table-box" tabindex="0"><table id="ledgerTable" class="list ledger-table">
+  <div class="table-box" tabindex="0"><table id="ledgerTable" class="list ledger-table" tabindex="-1">
+    <caption id="ledgerCaption" class="sr-only">記録の一覧</caption>
     <thead><tr><th>日付</th><th>区分</th><th>収益元・支払先</th><th>内容</th><th class="r">円換算</th><th class="r">経費算入</th><th class="r">引かれた税</th><th>書類</th><th><span class="sr-only">操作</span></th></tr></thead>
     <tbody id="ledgerBody"></tbody></table></div>
+  ${pagerMarkup('ledgerPager', '記録のページ')}
 </section>`,
   setup() {
     $('ledgerFilter').addEventListener('change', (ev) => {
@@ -319,6 +342,7 @@ export default {
       rerender();
     });
     setupSearch();
+    setupPager($('ledgerPager'), turnPage);
   },
   render({ list, demo }) {
     renderLedger(list, demo);

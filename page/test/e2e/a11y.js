@@ -42,7 +42,6 @@ async function searchWithClip(page) {
   await page.fill('#searchParty', 'パソコン');
   await page.fill('#searchMax', '円');
   await page.fill('#searchFrom', '2026-06-01');
-  await page.waitForSelector('#ledgerTable:not([aria-busy])', { state: 'attached' });
   await clip.click();
   return true;
 }

@@ -32,10 +32,9 @@ const dates = (page) => page.$$eval('#ledgerBody tr:not(.files-row)', (trs) => t
 const sums = (page) => page.$$eval('#ledgerSum b', (bs) => bs.map((b) => b.textContent).join(' '));
 const FIELDS = { from: 'searchFrom', to: 'searchTo', min: 'searchMin', max: 'searchMax', party: 'searchParty' };
 
-// Types every field (empty where not given) and waits for the list drawn after the pause.
+// Types every field (empty where not given); each keystroke draws the list again.
 async function search(page, q) {
   for (const [k, id] of Object.entries(FIELDS)) await page.fill('#' + id, q[k] ?? '');
-  await page.waitForSelector('#ledgerTable:not([aria-busy])', { state: 'attached' });
 }
 
 export default function () {
