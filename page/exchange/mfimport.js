@@ -168,18 +168,29 @@ function rowHtml(r, i, options) {
   );
 }
 
-// The preview table and the add button. Row controls carry the row's place in MF.rows.
+// The markup of preview rows. Row controls carry the row's place in MF.rows.
+export function mfRowsHtml(rows) {
+  if (!rows.length) return '<tr><td colspan="7" class="mf-none">この条件に合う行はありません。</td></tr>';
+  const index = new Map(MF.rows.map((r, i) => [r, i]));
+  const options = acctOptions();
+  let html = '';
+  for (const r of rows) html += rowHtml(r, index.get(r), options);
+  return html;
+}
+
+// How the visible rows reach the table; the import's screen hands over its own (a page at a time).
+let showRows = (visible) => {
+  $('mfBody').innerHTML = mfRowsHtml(visible);
+};
+
+export function setShowRows(fn) {
+  showRows = fn;
+}
+
+// The preview table and the add button.
 export function mfRender() {
   const visible = mfVisible();
-  if (!visible.length) {
-    $('mfBody').innerHTML = '<tr><td colspan="7" class="mf-none">この条件に合う行はありません。</td></tr>';
-  } else {
-    const index = new Map(MF.rows.map((r, i) => [r, i]));
-    const options = acctOptions();
-    let html = '';
-    for (const r of visible) html += rowHtml(r, index.get(r), options);
-    $('mfBody').innerHTML = html;
-  }
+  showRows(visible);
   mfRenderCount(visible);
 }
 

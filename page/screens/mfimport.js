@@ -2,8 +2,12 @@
 // preview with its tools and footer. The work itself is in exchange/mfimport.js.
 import { $ } from '../foundation/format.js';
 import {
-  mfLoadFiles, mfRender, mfTickVisible, mfTick, mfSetAcct, mfCancel, mfAddChecked,
+  MF, mfLoadFiles, mfRender, mfRowsHtml, setShowRows, mfTickVisible, mfTick, mfSetAcct, mfCancel, mfAddChecked,
 } from '../exchange/mfimport.js';
+import { pageSpan, spanText, pagerMarkup, drawPager, setupPager } from './pager.js';
+
+// Rows on one page of the preview: each expense row carries a select of every account.
+export const MF_PAGE = 50;
 
 const MARKUP = `
 <details class="panel mf" id="mfImp">
@@ -25,12 +29,14 @@ const MARKUP = `
         <button type="button" class="btn" id="mfNone">選択を外す</button>
       </span>
     </div>
-    <div class="mf-scroll">
-      <table class="list mf-table">
+    <div class="mf-scroll" id="mfScroll">
+      <table class="list mf-table" id="mfTable" tabindex="-1">
+        <caption id="mfCaption" class="mf-sr">読み込んだ行</caption>
         <thead><tr><th><span class="mf-sr">選ぶ</span></th><th>日付</th><th>区分</th><th>内容</th><th>家計簿の分類</th><th class="r">金額</th><th>科目（経費）</th></tr></thead>
         <tbody id="mfBody"></tbody>
       </table>
     </div>
+    ${pagerMarkup('mfPager', '読み込んだ行のページ')}
     <div class="mf-foot">
       <label id="mfBizRow" hidden>追加する事業 <select id="mfBiz"></select></label>
       <button type="button" class="btn primary" id="mfAdd" disabled>選んだ 0 件を記録に追加</button>
@@ -40,6 +46,29 @@ const MARKUP = `
   </div>
   <p class="small mf-close">ファイルの中身はこのパソコンの中だけで読み取り、どこにも送りません。この機能はタマリノ独自のもので、マネーフォワード ME を運営する会社とは関係ありません。</p>
 </details>`;
+
+// The page on show, and the rows and choices it was chosen for: new rows or another year or
+// side-business choice start on the first page.
+let page = 0;
+let pageOf = null;
+
+function showRows(visible) {
+  const key = [MF.rows, $('mfYear').value, $('mfBizOnly').checked];
+  if (!pageOf || key.some((k, i) => k !== pageOf[i])) page = 0;
+  pageOf = key;
+  const span = pageSpan(visible.length, page, MF_PAGE);
+  page = span.page;
+  $('mfBody').innerHTML = mfRowsHtml(visible.slice(span.from, span.to));
+  drawPager($('mfPager'), span, visible.length, MF_PAGE, '行');
+  $('mfCaption').textContent = span.pages > 1 ? `読み込んだ行 ${spanText(span, visible.length, '行')}` : '読み込んだ行';
+}
+
+function turnPage(step) {
+  page += step;
+  mfRender();
+  $('mfScroll').scrollTop = 0;
+  return $('mfTable');
+}
 
 const carriesFiles = (ev) => !!ev.dataTransfer && [...ev.dataTransfer.types].includes('Files');
 
@@ -72,6 +101,8 @@ function setupDrop() {
 }
 
 function setup() {
+  setShowRows(showRows);
+  setupPager($('mfPager'), turnPage);
   const input = $('mfFile');
   input.addEventListener('change', () => {
     const files = [...input.files];

@@ -24,6 +24,7 @@ const SCREENS = [
   { name: 'あなたの状況（給与の欄）', tab: 'setup', open: showSalary },
   { name: 'バックアップの確認', tab: 'setup', open: showRestoreBox },
   { name: 'すべてのバックアップの確認', tab: 'setup', open: showFullRestoreBox },
+  { name: '記録と取り込みのページ送り', tab: 'ledger', open: pagedLists },
   { name: '期限の通知', tab: 'judge', open: showToast },
 ];
 
@@ -62,6 +63,20 @@ async function showToast(page) {
   await page.clock.setFixedTime(new Date('2027-03-01T09:00:00'));
   await page.reload();
   return page.locator('#dueToast').waitFor({ timeout: 5000 }).then(() => true, () => false);
+}
+
+// 160 side-business rows taken in: the ledger and the import preview both show a page and a pager.
+async function pagedLists(page) {
+  const lines = ['"計算対象","日付","内容","金額（円）","大項目","ID"'];
+  for (let i = 0; i < 160; i++) lines.push(`"1","2026/03/${String(1 + (i % 28)).padStart(2, '0')}","取引${i}","${1000 + i}","事業・副業","a${i}"`);
+  await page.$eval('#mfImp', (d) => (d.open = true));
+  await page.setInputFiles('#mfFile', { name: 'mf.csv', mimeType: 'text/csv', buffer: Buffer.from(lines.join('\n')) });
+  await page.locator('#mfPager').waitFor({ timeout: 5000 });
+  await page.click('#mfAdd');
+  await page.click('#mfPager [data-page="1"]');
+  if (await page.isEnabled('#searchClear')) await page.click('#searchClear');
+  await page.click('#ledgerPager [data-page="1"]');
+  return page.locator('#ledgerPager').isVisible();
 }
 
 // 年末調整 "いいえ" and a second salary "はい" bring up the salary field.
