@@ -37,6 +37,10 @@ export function backupState(n = S.entries.length) {
 
 export function renderBackup() {
   $('backupStatus').textContent = backupState();
+}
+
+// The store notice above the tabs goes at a render unless it carries a storage message.
+function hideNotice() {
   const notice = $('storeNotice');
   if (notice && !notice.dataset.fixed) notice.hidden = true;
 }
@@ -167,5 +171,6 @@ export default {
   tab: 'setup',
   markup: MARKUP,
   setup,
+  outside: hideNotice,
   render: renderBackup,
 };

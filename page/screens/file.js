@@ -144,13 +144,15 @@ function cardHtml(k) {
 </article>`;
 }
 
-export function renderFile(t, j, c, list) {
+// The tab's button shows only while a return is needed; its tab on show then goes to the judgement.
+function showTabButton(j) {
   const need = fileNeeded(j);
   $('fileTabBtn').hidden = !need;
-  if (!need) {
-    if (S.tab === 'file') gotoTab('judge');
-    return;
-  }
+  if (!need && S.tab === 'file') gotoTab('judge');
+}
+
+export function renderFile(t, j, c, list) {
+  if (!fileNeeded(j)) return;
   const Y = Number(S.year);
   const cons = j.cons.cls === 'must';
   $('fileTitle').textContent = `${Y}年分の提出のしかた${isDemo() ? '（サンプル）' : ''}`;
@@ -166,6 +168,9 @@ export default {
   order: 60,
   tab: 'file',
   markup: MARKUP,
+  outside({ j }) {
+    showTabButton(j);
+  },
   render({ t, j, c, list }) {
     renderFile(t, j, c, list);
   },

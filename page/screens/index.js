@@ -12,8 +12,13 @@
 //     setup() {},             // once at start-up, before the store is loaded: own listeners
 //     start() {},             // once after the store is loaded and the tab restored, before the
 //                             //   first render (the entry form resets here)
-//     render(v) {},           // every render; v = { t, j, c, list, year, demo }: totals record,
-//                             //   judgement record, per-year settings, visible entries
+//     render(v) {},           // draws the screen; v = { t, j, c, list, year, demo }: totals
+//                             //   record, judgement record, per-year settings, visible entries.
+//                             //   Only while its tab is on show: at every render, and when the
+//                             //   tab is shown after renders it missed (a screen without a tab:
+//                             //   at every render)
+//     outside(v) {},          // every render, whatever tab is on show: what the screen keeps
+//                             //   outside its panel (a tab badge, the tab button, a notice)
 //     afterStart() {},        // once, 800 ms after the first render (the deadline toast)
 //     click: { edit(el, ev) {} },   // document clicks on [data-edit], routed by the shell
 //     change: { todo(el, ev) {} },  // document changes on [data-todo]

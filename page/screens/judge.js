@@ -1,6 +1,7 @@
 // Judgement screen: the year's filing mode, the three verdicts, the figures and meter of the
-// 200,000-yen test, the reason lines. The next-due block under the reasons is filled by the to-do screen.
+// 200,000-yen test, the reason lines, and under them the next-due block of the to-do list.
 import { yen, man, esc, $ } from '../foundation/format.js';
+import { renderNextDue } from './todos.js';
 
 export const MODE_NAME = { zatsu: '雑所得（業務）', white: '事業所得・白色申告', blue: '事業所得・青色申告' };
 
@@ -78,5 +79,6 @@ export default {
   render({ t, j, c, year }) {
     $('modeLine').innerHTML = modeLineHtml(year, c);
     renderJudge(t, j, c);
+    renderNextDue(t, j);
   },
 };

@@ -62,20 +62,30 @@ function row(x, done) {
 </label>`;
 }
 
-export function renderTodos(t, j) {
-  const items = buildTodos(t, j);
+const openItems = (items) => {
   const done = S.settings.done || {};
-  const open = items.filter((x) => !done[x.id]);
+  return items.filter((x) => !done[x.id]);
+};
 
-  const next = nextDue(open);
+// The count of open items on the tab button, drawn whatever tab is on show.
+export function renderBadge(t, j) {
+  const n = openItems(buildTodos(t, j)).length;
+  const badge = $('todoBadge');
+  badge.textContent = String(n);
+  badge.hidden = n === 0;
+}
+
+// The next-due block on the judgement tab.
+export function renderNextDue(t, j) {
+  const next = nextDue(openItems(buildTodos(t, j)));
   $('nextDue').innerHTML = next
     ? `<div class="todo next"><div class="todo-body"><div class="todo-head"><b class="todo-title">${esc(next.title)}</b>${dueBadge(next)}</div></div></div>`
     : '<p class="note small">期限のある作業は残っていません。</p>';
+}
 
-  const badge = $('todoBadge');
-  badge.textContent = String(open.length);
-  badge.hidden = open.length === 0;
-
+export function renderTodos(t, j) {
+  const items = buildTodos(t, j);
+  const done = S.settings.done || {};
   const Y = Number(S.year);
   // The list is rebuilt on every render; a keyboard user keeps the focus on the box just ticked.
   const focused = document.activeElement?.closest?.('#todoList [data-todo]')?.getAttribute('data-todo');
@@ -103,6 +113,9 @@ export default {
   order: 20,
   tab: 'todo',
   markup: '<div id="todoList"></div>',
+  outside({ t, j }) {
+    renderBadge(t, j);
+  },
   render({ t, j }) {
     renderTodos(t, j);
   },

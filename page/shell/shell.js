@@ -63,20 +63,39 @@ export function renderYears() {
   }
 }
 
-// Rebuilds every screen from the page state; totals and judgement are computed once here.
-export function render() {
-  renderYears();
+// What the screens draw from: the visible entries with their totals and judgement, computed once.
+function currentView() {
   const list = viewEntries();
   const demo = isDemo();
   const t = totals(list, demo ? undefined : carryAssets(S.year));
-  const j = judge(t, list);
-  const c = yc();
-  $('demoNotice').hidden = !demo;
-  const view = { t, j, c, list, year: S.year, demo };
-  for (const s of screens) s.render?.(view);
+  return { t, j: judge(t, list), c: yc(), list, year: S.year, demo };
+}
+
+// Tabs whose panels were drawn from an older state than the page's. A hidden panel is drawn only
+// when its tab is shown: what the page holds and lays out, not its markup, decides the cost.
+let stale = new Set();
+
+function drawTab(tab, view) {
+  if (!stale.delete(tab)) return;
+  for (const s of screens) if (s.tab === tab) s.render?.(view);
+}
+
+// Draws what is outside the tabs (notices, tab badges, the tab bar) and the tab on show; the other
+// tabs are drawn when they are shown.
+export function render() {
+  renderYears();
+  const view = currentView();
+  $('demoNotice').hidden = !view.demo;
+  stale = new Set(screens.map((s) => s.tab).filter(Boolean));
+  for (const s of screens) {
+    s.outside?.(view);
+    if (!s.tab) s.render?.(view);
+  }
+  drawTab(S.tab, view);
 }
 
 export function gotoTab(tab) {
+  if (stale.has(tab)) drawTab(tab, currentView());
   S.tab = tab;
   for (const b of document.querySelectorAll('#tabs [data-tab]')) {
     b.setAttribute('aria-selected', String(b.dataset.tab === tab));

@@ -16,6 +16,8 @@
 //                               [name, ...args]
 //   await h.settled()           until every host answer queued so far has been evaluated
 //   await h.reload()            restart the page (same store text, same storage), like a relaunch
+//   peekTab(page, tab, sel, attr)  texts (or attr) of `sel` on another tab as it shows, the focus
+//                               left alone
 //   h.errors                    page errors and console errors seen so far
 //   await h.close()             closes the context; throws when the page reported errors
 //
@@ -66,6 +68,23 @@ export function inventFile(msg, n = 1) {
 // Runs in the page: how the embedding hands a host message to the bridge.
 export function deliver(message) {
   window.dispatchEvent(new MessageEvent('tmr-message', { data: message }));
+}
+
+// Texts (or the attribute `attr`) of the elements matching `selector` on another tab as it shows
+// when it is opened (a tab is drawn when shown), read without disturbing the one in use: both
+// switches and the reading happen in one task, before any layout, so the focus stays where it is.
+export function peekTab(page, tab, selector, attr) {
+  return page.evaluate(
+    ([tab, selector, attr]) => {
+      const show = (t) => document.querySelector(`#tabs [data-tab="${t}"]`).click();
+      const back = document.querySelector('#tabs [aria-selected="true"]').dataset.tab;
+      show(tab);
+      const got = [...document.querySelectorAll(selector)].map((el) => (attr ? el.getAttribute(attr) : el.textContent));
+      show(back);
+      return got;
+    },
+    [tab, selector, attr],
+  );
 }
 
 let browser = null;

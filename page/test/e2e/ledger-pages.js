@@ -3,7 +3,7 @@
 // saved entry on show.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage } from '../../testing/harness.js';
+import { openPage, peekTab } from '../../testing/harness.js';
 
 const N = 3000;
 const PAGE = 100;
@@ -51,7 +51,7 @@ export default function () {
       await page.$eval('#ledgerSum', (el) => el.innerText.replace(/\s+/g, ' ')),
       `収入 ${yen(income)} 経費 ${yen(expense)} 所得 ${yen(income - expense)}`,
     );
-    assert.equal(await text(page, '#fIncome'), yen(income), 'the judgement counts the same year');
+    assert.deepEqual(await peekTab(page, 'judge', '#fIncome'), [yen(income)], 'the judgement counts the same year');
     assert.equal(await text(page, '#ledgerPager .pager-at'), '1〜100件目（全3,000件）');
     assert.equal(await text(page, '#ledgerCaption'), '記録の一覧 1〜100件目（全3,000件）');
     assert.equal(await page.isDisabled('#ledgerPager [data-page="-1"]'), true);

@@ -1,7 +1,7 @@
 // Entry form and ledger in the built page, as a user drives them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage } from '../../testing/harness.js';
+import { openPage, peekTab } from '../../testing/harness.js';
 
 const NOW = '2026-06-01T09:00:00';
 const doc = (entries, settings = {}) => ({ app: 'tamarino', version: 2, savedAt: '2026-01-01T00:00:00.000Z', entries, settings });
@@ -89,9 +89,8 @@ export default function () {
       '2026-06-01|経費|AIツール利用料/通信費||3,000円|1,500円/50%|—|',
     ]);
     assert.equal(await page.$eval('#ledgerSum', (el) => el.innerText.replace(/\s+/g, ' ')), '収入 6,262円 経費 1,500円 所得 4,762円');
-    assert.equal(await text(page, 'fIncome'), '6,262円');
-    assert.equal(await text(page, 'fExpense'), '1,500円');
-    assert.notEqual(await page.$eval('#meterFill', (el) => el.style.width), '0%');
+    assert.deepEqual(await peekTab(page, 'judge', '#fIncome, #fExpense'), ['6,262円', '1,500円']);
+    assert.doesNotMatch((await peekTab(page, 'judge', '#meterFill', 'style'))[0], /width: 0%/);
     assert.equal(await page.locator('#demoNotice').isVisible(), false);
     assert.equal(h.saves().length, 2);
     await h.close();
@@ -315,7 +314,7 @@ export default function () {
     const [saved] = await h.waitForSaves(1);
     assert.deepEqual(saved.settings.custom.expense, ['撮影 スタジオ']);
     assert.deepEqual(saved.settings.custom.acctMap, { '撮影 スタジオ': '外注工賃' });
-    const chips = () => page.$eval('#customList', (el) => el.textContent);
+    const chips = async () => (await peekTab(page, 'setup', '#customList'))[0];
     assert.match(await chips(), /撮影 スタジオ/, 'the situation list shows the new payee at once');
     assert.equal(saved.entries.length, 1, 'Enter in the name did not submit the entry');
 

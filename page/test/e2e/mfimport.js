@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { openPage, ROOT } from '../../testing/harness.js';
+import { openPage, peekTab, ROOT } from '../../testing/harness.js';
 
 const FIX = join(ROOT, 'page/test/fixtures/mf');
 const SJIS = join(FIX, 'mf-2026-01-sjis.csv');
@@ -165,7 +165,7 @@ export default function () {
     assert.equal(v.rows.filter((r) => r.startsWith('取り込み済み')).length, 5);
     assert.equal(v.add, '選んだ 0 件を記録に追加 (off)');
     // The rest of the page follows: the judgement's income now holds the imported income.
-    assert.equal(await page.locator('#fIncome').textContent(), '12,000円');
+    assert.deepEqual(await peekTab(page, 'judge', '#fIncome'), ['12,000円']);
 
     // Closed and loaded again: rows with an identifier are taken in, the one without is offered again.
     await page.click('#mfCancel');

@@ -2,7 +2,7 @@
 // savings chart with its tooltip and table, the invoice table and advice.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage } from '../../testing/harness.js';
+import { openPage, peekTab } from '../../testing/harness.js';
 
 const doc = (entries, settings = {}) => ({ app: 'tamarino', version: 2, savedAt: '2026-01-01T00:00:00.000Z', entries, settings });
 const income = (id, amount, source = 'コンテンツ販売（noteなど）', date = '2026-04-01') => ({
@@ -180,16 +180,16 @@ export default function () {
     await page.click('#modes [data-mode="white"]');
     assert.equal(await page.locator('#modes [data-mode="white"]').getAttribute('aria-pressed'), 'true');
     assert.deepEqual(await shown(), [true, false, false]);
-    assert.equal(await page.locator('#modeLine b').textContent(), '事業所得・白色申告');
+    assert.equal((await peekTab(page, 'judge', '#modeLine b'))[0], '事業所得・白色申告');
     await page.click('#modes [data-mode="blue"]');
     assert.deepEqual(await shown(), [true, true, true]);
     assert.equal(await text(page, 'modeWarn'), '2026年分の青色申告承認申請の期限（2026年3月16日）を過ぎています。この年は白色申告として扱い、2027年分から青色にするなら2027年3月15日までに申請してください。');
-    assert.equal(await page.locator('#modeLine b').textContent(), '事業所得・青色申告（承認申請が未提出）');
+    assert.equal((await peekTab(page, 'judge', '#modeLine b'))[0], '事業所得・青色申告（承認申請が未提出）');
     await page.fill('#kaigyo', '2026-05-10');
     assert.equal(await text(page, 'modeWarn'), '青色申告承認申請書は2026年7月10日まで（開業日から2か月以内）に出してください。出すまでは白色申告として計算しています。');
     await page.check('#blueApplied');
     assert.equal(await page.locator('#modeWarn').isVisible(), false);
-    assert.equal(await page.locator('#modeLine b').textContent(), '事業所得・青色申告（控除65万円）');
+    assert.equal((await peekTab(page, 'judge', '#modeLine b'))[0], '事業所得・青色申告（控除65万円）');
     const saved = await savedWhen(h, (st) => st.years['2026']?.applied === true);
     assert.deepEqual(saved.years['2026'], {
       mode: 'blue', blue: 65, kaigyo: '2026-05-10', kaigyoDone: false, applied: true, invoice: false, invoiceFrom: '',
@@ -220,7 +220,7 @@ export default function () {
     const { page } = h;
     assert.equal(await text(page, 'invYearHead'), '2026年の収入');
     assert.equal(await page.locator('#invReco .rt').textContent(), '試算上、登録による負担のほうが大きい状態です');
-    const cons = () => page.locator('#verdicts > :nth-child(3) .verdict-sub').textContent();
+    const cons = async () => (await peekTab(page, 'judge', '#verdicts > :nth-child(3) .verdict-sub'))[0];
     assert.equal(await cons(), '2027年3月31日まで・目安 9,000円');
     await page.focus('[data-srctype="広告収入（AdSenseなど）"]');
     await page.selectOption('[data-srctype="広告収入（AdSenseなど）"]', 'b2b');

@@ -2,7 +2,7 @@
 // and the custom-name chips.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage } from '../../testing/harness.js';
+import { openPage, peekTab } from '../../testing/harness.js';
 
 const doc = (entries, settings = {}) => ({ app: 'tamarino', version: 2, savedAt: '2026-01-01T00:00:00.000Z', entries, settings });
 const income = (id, amount, extra = {}) => ({
@@ -25,8 +25,9 @@ const rows = (page) =>
       .map((el) => (el.id === 'subSalBox' ? 'box' : `${el.dataset.key}:${el.querySelector('[aria-pressed="true"]').textContent}`)),
   );
 const answer = (page, key, v) => page.click(`[data-q="${key}"][data-v="${v}"]`);
-const verdict = (page) => page.locator('#verdicts > *').first().locator('.verdict-v').textContent();
-const why = (page) => page.$$eval('#why li', (li) => li.map((x) => x.textContent).join('\n'));
+// The judgement tab as it shows when opened.
+const verdict = async (page) => (await peekTab(page, 'judge', '#verdicts > :first-child .verdict-v'))[0];
+const why = async (page) => (await peekTab(page, 'judge', '#why li')).join('\n');
 const lastSettings = (h) => h.saves().at(-1).settings;
 
 export default function () {
@@ -93,7 +94,7 @@ export default function () {
   test('city: trimmed, stored only 500 ms after the last keystroke; a render does not overwrite the field in use', async () => {
     const h = await open(doc([income('a', 1000)], { city: '旧市' }), { fakeTimers: true });
     const { page } = h;
-    const card = () => page.locator('#verdicts > *').nth(1).locator('.verdict-sub').textContent();
+    const card = async () => (await peekTab(page, 'judge', '#verdicts > :nth-child(2) .verdict-sub'))[0];
     await page.fill('#city', '');
     await page.locator('#city').pressSequentially('  札幌市 ');
     await page.clock.runFor(499);

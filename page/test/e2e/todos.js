@@ -1,7 +1,7 @@
 // To-do screen, tab badge, next-due block and the deadline toast in the built page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage } from '../../testing/harness.js';
+import { openPage, peekTab } from '../../testing/harness.js';
 
 const doc = (entries, settings = {}) => ({ app: 'tamarino', version: 2, savedAt: '2026-01-01T00:00:00.000Z', entries, settings });
 const income = (id, amount, date, extra = {}) => ({
@@ -9,17 +9,19 @@ const income = (id, amount, date, extra = {}) => ({
   amount, ratio: 100, withholding: 0, evidence: '', ...extra,
 });
 
-const todoView = (page) =>
-  page.evaluate(() => ({
+// The to-do tab, its badge, and the next-due block as the judgement tab shows it when opened.
+const todoView = async (page) => ({
+  ...(await page.evaluate(() => ({
     badge: document.getElementById('todoBadge').hidden ? null : document.getElementById('todoBadge').textContent,
-    next: [...document.querySelectorAll('#nextDue .todo-title, #nextDue .due, #nextDue p')].map((e) => e.textContent).join(' '),
-    nextSoft: !!document.querySelector('#nextDue .due.soft'),
     groups: [...document.querySelectorAll('#todoList h2')].map((h) => `${h.firstChild.textContent}|${h.querySelector('.todo-note').textContent}`),
     rows: [...document.querySelectorAll('#todoList [data-todo]')].map((b) => {
       const row = b.closest('label');
       return `${b.checked ? '☑' : '☐'}${row.classList.contains('done') ? '~' : ''} ${b.dataset.todo}`;
     }),
-  }));
+  }))),
+  next: (await peekTab(page, 'judge', '#nextDue .todo-title, #nextDue .due, #nextDue p')).join(' '),
+  nextSoft: (await peekTab(page, 'judge', '#nextDue .due.soft')).length > 0,
+});
 
 export default function () {
   test('ticking a to-do updates row, badge and next due at once and saves after 300 ms', async () => {
@@ -62,10 +64,12 @@ export default function () {
     const done = Object.fromEntries(['record', 'fx', 'expense-check', 'close', 'keep'].map((k) => [`2026:${k}`, true]));
     const h = await openPage({ store: doc([income('a', 0, '2026-04-01')], { done }), now: '2026-06-01T09:00:00' });
     const { page } = h;
+    await page.click('#tabs [data-tab="todo"]');
     const v = await todoView(page);
     assert.equal(v.badge, null);
     assert.equal(await page.locator('#todoBadge').isVisible(), false);
     assert.equal(v.next, '期限のある作業は残っていません。');
+    assert.equal(v.rows.length, 5);
     assert.ok(v.rows.every((r) => r.startsWith('☑~')), v.rows.join());
     await page.selectOption('#year', '2027');
     assert.equal((await todoView(page)).badge, '5');
