@@ -21,8 +21,8 @@ function rng(seed) {
   };
 }
 
-// years: the tax years, PER_YEAR entries each (the restore benchmark takes ten).
-export function benchStore(years = YEARS) {
+// years: the tax years, perYear entries each (the restore benchmark takes ten).
+export function benchStore(years = YEARS, perYear = PER_YEAR) {
   const r = rng(20261215);
   const pick = (list) => list[Math.floor(r() * list.length)];
   const incomeSrc = ['ゲーム・アプリ販売（itch.ioなど）', 'コンテンツ販売（noteなど）', 'アフィリエイト', '広告収入（AdSenseなど）', '制作・コンサルの報酬'];
@@ -31,7 +31,7 @@ export function benchStore(years = YEARS) {
   const entries = [];
   let n = 0;
   for (const y of years) {
-    for (let i = 0; i < PER_YEAR; i++) {
+    for (let i = 0; i < perYear; i++) {
       const date = `${y}-${String(1 + Math.floor(r() * 12)).padStart(2, '0')}-${String(1 + Math.floor(r() * 28)).padStart(2, '0')}`;
       const income = r() < 0.45;
       const fx = income && r() < 0.2;

@@ -1,0 +1,89 @@
+// Every action at a light and at a heavy user's scale, in one run: the light store has 30 entries in
+// the selected year (300 over ten years), the heavy one 3,000 (30,000 over ten years). Each action
+// is timed from its input event to the frame after it (bench/action_steps.js), median of RUNS:
+// start-up to the first screen drawn, each tab shown after a render, adding an entry through the
+// form, saving an edit, the second click of a delete, one character in the ledger search, the year
+// switch, a 3,000-row household export until its preview shows. Also the elements the page holds
+// on each tab with the heavy store, and the whole-document save (lsSave) beside the add.
+//
+//   node bench/actions.mjs          (RUNS=7 by default)
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { buildPage } from '../page/build.mjs';
+import { openPage, closeBrowser, ROOT } from '../page/testing/harness.js';
+import { benchStore } from './page_render.mjs';
+
+const RUNS = Number(process.env.RUNS || 7);
+const YEARS = [2017, 2018, 2019, 2020, 2021, 2022, 2023, 2024, 2025, 2026];
+const STORES = { light: benchStore(YEARS, 30), heavy: benchStore(YEARS, 3000) };
+const STEPS = readFileSync(join(ROOT, 'bench/action_steps.js'), 'utf8').replaceAll('export ', '');
+
+// Runs in the page before its own script: the moment of the first frame with the judgement's figures.
+const WATCHER = `(() => {
+  const look = () => {
+    const income = document.getElementById('fIncome');
+    if (!income || !income.textContent) return requestAnimationFrame(look);
+    requestAnimationFrame(() => setTimeout(() => { window.__firstFrame = performance.now(); }, 0));
+  };
+  requestAnimationFrame(look);
+})();`;
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+async function measure(store, url) {
+  const h = await openPage({ store, url });
+  const { page } = h;
+  page.setDefaultTimeout(600000);
+  await h.context.addInitScript({ content: WATCHER });
+  const startup = [];
+  for (let r = 0; r < RUNS; r++) {
+    await h.reload();
+    await page.waitForFunction(() => window.__firstFrame !== undefined);
+    startup.push(await page.evaluate(() => window.__firstFrame));
+  }
+  await page.selectOption('#year', '2026');
+  await page.addScriptTag({ content: STEPS });
+  const actions = await page.evaluate((runs) => window.timeActions(runs, '2025'), RUNS);
+  const elements = await page.evaluate(() => window.countElements());
+  // The whole-document save alone: the page's part (serialising) and the bridge script's.
+  const save = await page.evaluate((runs) => {
+    const binding = window.tmrPost;
+    window.tmrPost = () => {};
+    const ms = [];
+    for (let r = 0; r < runs; r++) ms.push(window.__bench.timeCalls(() => window.__bench.lsSave(), 1));
+    window.tmrPost = binding;
+    return ms;
+  }, RUNS);
+  await h.close();
+  return { actions: { 'start-up to first screen': startup, ...actions }, elements, save, entries: store.entries.length };
+}
+
+async function main() {
+  const out = join(ROOT, 'build/bench/page.html');
+  await buildPage({ entry: join(ROOT, 'bench/page_entry.js'), out });
+  const url = pathToFileURL(out).href;
+  const light = await measure(STORES.light, url);
+  const heavy = await measure(STORES.heavy, url);
+  await closeBrowser();
+
+  console.log(`actions in Chromium, median of ${RUNS}: light ${light.entries} entries (30 in 2026), heavy ${heavy.entries} (3,000 in 2026)`);
+  console.log('action                        light ms   heavy ms   heavy/light');
+  const ratios = [];
+  // The filing guide's tab shows only where a return is needed: with the heavy store alone.
+  for (const k of Object.keys(heavy.actions)) {
+    const hv = median(heavy.actions[k]);
+    if (!light.actions[k]) {
+      console.log(`${k.padEnd(28)} ${'—'.padStart(9)} ${hv.toFixed(1).padStart(10)}`);
+      continue;
+    }
+    const l = median(light.actions[k]);
+    ratios.push(hv / l);
+    console.log(`${k.padEnd(28)} ${l.toFixed(1).padStart(9)} ${hv.toFixed(1).padStart(10)} ${(hv / l).toFixed(2).padStart(13)}`);
+  }
+  console.log(`largest heavy/light ${Math.max(...ratios).toFixed(2)} (goal at most 1.5)`);
+  console.log(`whole-document save (lsSave): light ${median(light.save).toFixed(1)} ms, heavy ${median(heavy.save).toFixed(1)} ms`);
+  console.log('elements in the page, heavy store: ' + Object.entries(heavy.elements).map(([k, n]) => `${k} ${n}`).join(', ') + ' (goal at most 5,000)');
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) await main();
