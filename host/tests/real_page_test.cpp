@@ -62,9 +62,11 @@ TEST(RealPage, AnEntryAddedThroughTheFormIsInRecordsJsonAndBackAfterARestart) {
 
   auto again = app.start(R"js(
     document.querySelector('#tabs [data-tab="ledger"]').click();
-    report('rows', document.getElementById('ledgerCount').textContent + '|' +
-      document.getElementById('ledgerBody').innerText.replace(/\s+/g, ' ') + '|' +
-      document.getElementById('fExpense').textContent);
+    const ledger = document.getElementById('ledgerCount').textContent + '|' +
+      document.getElementById('ledgerBody').innerText.replace(/\s+/g, ' ');
+    // A tab is drawn when it is shown.
+    document.querySelector('#tabs [data-tab="judge"]').click();
+    report('rows', ledger + '|' + document.getElementById('fExpense').textContent);
   )js",
                          "rows");
   ASSERT_TRUE(again.finished) << again.errors;
