@@ -12,8 +12,8 @@ import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, statSync } fr
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { closeBrowser, launchBrowser } from '../../page/testing/harness.js';
+import { addEntry, ledgerText, openRedirect, textOf, until } from './loopback_steps.mjs';
 
 const HOST = process.env.TMR_LOOPBACK_HOST;
 const RUNNER = process.env.TMR_LOOPBACK_RUNNER;
@@ -29,23 +29,11 @@ after(async () => {
   rmSync(home, { recursive: true, force: true });
 });
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(check, what, ms = 20000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out: ${what}`);
-    await sleep(50);
-  }
-}
-
 // The redirect file of the last start: a new start must write over it with a new token.
 let lastOpen = null;
-const openText = () => (existsSync(openFile) ? readFileSync(openFile, 'utf8') : null);
 
 function startHost() {
-  lastOpen = openText();
+  lastOpen = textOf(openFile);
   const child = spawn(RUNNER || HOST, RUNNER ? [HOST] : [], {
     env: { ...process.env, TMR_TEST_HOME: home, TMR_TEST_SAVE_AS: exported, TAMARINO_BROWSER: 'none' },
     stdio: 'inherit',
@@ -54,30 +42,7 @@ function startHost() {
   return child;
 }
 
-async function openWindow(browser) {
-  await until(() => openText() && openText() !== lastOpen, 'a new open.html written');
-  const context = await browser.newContext({ locale: 'ja-JP' });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(`pageerror: ${e.message}`));
-  page.on('console', (m) => m.type() === 'error' && errors.push(`console: ${m.text()}`));
-  await page.goto(pathToFileURL(openFile).href);
-  await page.waitForSelector('#year option', { state: 'attached', timeout: 20000 });
-  return { context, page, errors };
-}
-
-const ledgerText = (page) => page.evaluate(() => document.getElementById('ledgerBody').innerText);
-
-async function addEntry(page, memo, amount) {
-  await page.click('#tabs [data-tab="ledger"]');
-  await page.click('[data-kind="expense"]');
-  const year = await page.inputValue('#year');
-  await page.fill('#eDate', `${year}-03-04`);
-  await page.selectOption('#eSource', 'AIツール利用料');
-  await page.fill('#eMemo', memo);
-  await page.fill('#eAmt', String(amount));
-  await page.evaluate(() => document.getElementById('entryForm').requestSubmit());
-}
+const openWindow = (browser) => openRedirect(browser, openFile, lastOpen);
 
 test('the page in a browser through the loopback host: the main path', async () => {
   assert.ok(HOST, 'TMR_LOOPBACK_HOST names the host to start');

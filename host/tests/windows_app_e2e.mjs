@@ -1,0 +1,78 @@
+// The Windows program itself under wine, with its own services and folders: it is started with no
+// browser, the test opens open.html from the prefix's %LOCALAPPDATA%\Tamarino in Chromium, adds an
+// entry, finds it in the prefix's Documents\タマリノデータ\records.json, reloads, and starts the
+// program again to see the entry still there.
+//
+//   TMR_WINDOWS_APP=build/windows/host/win32/tamarino.exe TMR_LOOPBACK_RUNNER=scripts/wine-run \
+//     node --test host/tests/windows_app_e2e.mjs
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readdirSync, realpathSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, sep } from 'node:path';
+import { closeBrowser, launchBrowser } from '../../page/testing/harness.js';
+import { addEntry, ledgerText, openRedirect, textOf, until } from './loopback_steps.mjs';
+
+const APP = process.env.TMR_WINDOWS_APP;
+const RUNNER = process.env.TMR_LOOPBACK_RUNNER;
+const scratch = mkdtempSync(join(tmpdir(), 'tmr-winapp-'));
+// A prefix of its own: wine links the user's Documents to $HOME, so HOME is scratch too.
+const env = {
+  ...process.env,
+  HOME: join(scratch, 'home'),
+  WINEPREFIX: join(scratch, 'prefix'),
+  TAMARINO_BROWSER: 'none',
+};
+for (const name of Object.keys(env)) if (name.startsWith('XDG_')) delete env[name];
+
+after(async () => {
+  await closeBrowser();
+  spawnSync('wineserver', ['-k'], { env });
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+function startApp() {
+  const child = spawn(RUNNER, [APP], { env, stdio: 'inherit' });
+  child.ended = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  return child;
+}
+
+test('the Windows program under wine keeps an entry added in the browser', async () => {
+  assert.ok(APP && RUNNER, 'TMR_WINDOWS_APP and TMR_LOOPBACK_RUNNER name the program and wine');
+  mkdirSync(env.HOME);
+  const made = spawnSync(RUNNER, ['cmd', '/c', 'exit'], { env, timeout: 180000 });
+  assert.equal(made.status, 0, 'the scratch prefix is made');
+  const users = join(env.WINEPREFIX, 'drive_c', 'users');
+  const user = readdirSync(users).find((name) => name !== 'Public');
+  const openFile = join(users, user, 'AppData', 'Local', 'Tamarino', 'open.html');
+  const documents = join(users, user, 'Documents');
+  assert.ok(realpathSync(documents).startsWith(scratch + sep), 'Documents stays in the scratch folder');
+  const records = join(documents, 'タマリノデータ', 'records.json');
+
+  const browser = await launchBrowser();
+  let app = startApp();
+  let win = await openRedirect(browser, openFile, null, 60000);
+  assert.match(win.page.url(), /^http:\/\/127\.0\.0\.1:\d+\/$/);
+  const origin = new URL(win.page.url()).origin;
+
+  await addEntry(win.page, 'Windows版で追加', 4200);
+  await until(() => /"memo": "Windows版で追加"/.test(textOf(records)), 'the entry in records.json');
+  await win.page.reload();
+  await win.page.waitForSelector('#year option', { state: 'attached' });
+  await win.page.click('#tabs [data-tab="ledger"]');
+  assert.match(await ledgerText(win.page), /Windows版で追加/);
+  assert.deepEqual(win.errors, []);
+  await win.context.close();
+  assert.equal(await app.ended, 0, 'the program ends once its page is gone');
+
+  const before = textOf(openFile);
+  app = startApp();
+  win = await openRedirect(browser, openFile, before);
+  assert.equal(new URL(win.page.url()).origin, origin, 'the kept port');
+  await win.page.click('#tabs [data-tab="ledger"]');
+  assert.match(await ledgerText(win.page), /Windows版で追加/);
+  assert.deepEqual(win.errors, []);
+  await win.context.close();
+  assert.equal(await app.ended, 0);
+});
