@@ -45,6 +45,18 @@ export function exportFile(n, year) {
 // Every action `runs` times; returns { action: [ms, ...] }. The page is on the selected year with
 // entries stored, and may be changed (entries added, edited and deleted).
 export async function timeActions(runs, otherYear) {
+  // The test binding's transport of the document is not the host's: the page and the bridge
+  // script still serialise it, but it goes nowhere.
+  const binding = window.tmrPost;
+  window.tmrPost = () => {};
+  try {
+    return await runActions(runs, otherYear);
+  } finally {
+    window.tmrPost = binding;
+  }
+}
+
+async function runActions(runs, otherYear) {
   const out = {};
   const add = (k, ms) => (out[k] ||= []).push(ms);
   const tabs = [...document.querySelectorAll('#tabs [data-tab]')].filter((b) => !b.hidden).map((b) => b.dataset.tab);

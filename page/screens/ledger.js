@@ -15,7 +15,7 @@ export const ALL = '*';
 const DISARM_MS = 3000;
 const COLS = 9;
 // Rows on one page of the list: the page holds only these, however many entries the year has.
-export const LEDGER_PAGE = 100;
+export const LEDGER_PAGE = 50;
 const SEARCH_IDS = { from: 'searchFrom', to: 'searchTo', min: 'searchMin', max: 'searchMax', party: 'searchParty' };
 
 // The filter options of a list, as [value, label] pairs. Accounts are the booking accounts the

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { openPage, peekTab } from '../../testing/harness.js';
 
 const N = 3000;
-const PAGE = 100;
+const PAGE = 50;
 const pad = (n) => String(n).padStart(2, '0');
 // Entry i: dated so that the year runs through all twelve months, two a day at most per id order.
 const entry = (i) => {
@@ -52,8 +52,8 @@ export default function () {
       `収入 ${yen(income)} 経費 ${yen(expense)} 所得 ${yen(income - expense)}`,
     );
     assert.deepEqual(await peekTab(page, 'judge', '#fIncome'), [yen(income)], 'the judgement counts the same year');
-    assert.equal(await text(page, '#ledgerPager .pager-at'), '1〜100件目（全3,000件）');
-    assert.equal(await text(page, '#ledgerCaption'), '記録の一覧 1〜100件目（全3,000件）');
+    assert.equal(await text(page, '#ledgerPager .pager-at'), `1〜${PAGE}件目（全3,000件）`);
+    assert.equal(await text(page, '#ledgerCaption'), `記録の一覧 1〜${PAGE}件目（全3,000件）`);
     assert.equal(await page.isDisabled('#ledgerPager [data-page="-1"]'), true);
 
     const seen = [];
@@ -63,7 +63,7 @@ export default function () {
     }
     assert.deepEqual(seen, ORDER);
     assert.equal(await page.isDisabled('#ledgerPager [data-page="1"]'), true);
-    assert.equal(await text(page, '#ledgerPager [data-page="-1"]'), '前の100件');
+    assert.equal(await text(page, '#ledgerPager [data-page="-1"]'), `前の${PAGE}件`);
     // The page holds one page of rows, not the year.
     assert.ok((await page.evaluate(() => document.getElementsByTagName('*').length)) < 5000);
     await h.close();
@@ -77,7 +77,7 @@ export default function () {
     assert.equal(await active(page), '1', 'the next-page button follows the last row');
     await page.keyboard.press('Enter');
     assert.equal(await active(page), 'ledgerTable', 'the list takes the focus');
-    assert.equal(await text(page, '#ledgerCaption'), '記録の一覧 101〜200件目（全3,000件）');
+    assert.equal(await text(page, '#ledgerCaption'), `記録の一覧 ${PAGE + 1}〜${2 * PAGE}件目（全3,000件）`);
     await page.keyboard.press('Tab');
     assert.equal(await active(page), ORDER[PAGE], 'then the first row of the new page');
     // Back again from the keyboard: the previous-page button is before the next one.
@@ -87,7 +87,7 @@ export default function () {
 
     await page.click('#ledgerPager [data-page="1"]');
     await page.selectOption('#ledgerFilter', 'k:expense');
-    assert.equal(await text(page, '#ledgerPager .pager-at'), '1〜100件目（全1,000件）');
+    assert.equal(await text(page, '#ledgerPager .pager-at'), `1〜${PAGE}件目（全1,000件）`);
     await page.selectOption('#ledgerFilter', '*');
     // A search that matches one entry among 3,000 (the oldest page's) shows it alone.
     await page.fill('#searchParty', '唯一');
@@ -119,7 +119,7 @@ export default function () {
     await page.fill('#eDate', '2026-12-31');
     await page.click('#saveBtn');
     await h.waitForSaves(2);
-    assert.equal(await text(page, '#ledgerPager .pager-at'), '1〜100件目（全3,001件）');
+    assert.equal(await text(page, '#ledgerPager .pager-at'), `1〜${PAGE}件目（全3,001件）`);
     assert.equal((await ids(page)).indexOf(pick) >= 0, true);
     assert.equal(await active(page), 'saveBtn');
 
@@ -131,7 +131,7 @@ export default function () {
     await page.click(`[data-del="${before[0]}"]`);
     await h.waitForSaves(3);
     assert.deepEqual((await ids(page)).slice(0, 3), before.slice(1, 4));
-    assert.equal(await text(page, '#ledgerPager .pager-at'), '201〜300件目（全3,000件）');
+    assert.equal(await text(page, '#ledgerPager .pager-at'), `${2 * PAGE + 1}〜${3 * PAGE}件目（全3,000件）`);
     await h.close();
   });
 }
