@@ -34,15 +34,18 @@ export function showDeadlineToast() {
   let last = Date.now();
   let hover = false;
   const bar = el.querySelector('.bar');
-  // The life bar moves one step per tick; a continuous animation would repaint all the time.
+  let shown = '';
+  // The life bar moves in steps; a continuous animation would keep a software-rendered view busy.
   const timer = setInterval(() => {
     if (!el.isConnected) return clearInterval(timer);
     if (hover) return;
     const now = Date.now();
     rest -= now - last;
     last = now;
-    if (rest <= 0) close();
-    else bar.style.setProperty('--life', (rest / TOAST_MS).toFixed(3));
+    if (rest <= 0) return close();
+    // Whole seconds left: one repaint a second.
+    const life = (Math.ceil(rest / 1000) * 1000 / TOAST_MS).toFixed(3);
+    if (life !== shown) bar.style.setProperty('--life', (shown = life));
   }, TICK_MS);
   // A keyboard user whose focus was in the box lands on the tab it leads to, or the one on show.
   function close(goto) {
