@@ -37,16 +37,27 @@ const yearOf = (v) => {
 };
 
 let yearMarkup = '';
+// The years of the entries, read again only when the entry list is replaced (every change
+// replaces it), not at every render of ten years of entries.
+let entryYears = { of: null, years: [] };
+
+function yearsOfEntries() {
+  if (entryYears.of !== S.entries) {
+    const set = new Set();
+    for (const e of S.entries) {
+      const y = yearOf(String(e.date).slice(0, 4));
+      if (y) set.add(y);
+    }
+    entryYears = { of: S.entries, years: [...set] };
+  }
+  return entryYears.years;
+}
 
 // Every year with entries or settings, the first covered year, this year and next.
 export function renderYears() {
   const now = new Date().getFullYear();
   if (S.year == null) S.year = Math.max(now, FIRST_YEAR);
-  const set = new Set([FIRST_YEAR, now, now + 1, S.year]);
-  for (const e of S.entries) {
-    const y = yearOf(String(e.date).slice(0, 4));
-    if (y) set.add(y);
-  }
+  const set = new Set([FIRST_YEAR, now, now + 1, S.year, ...yearsOfEntries()]);
   for (const k of Object.keys(S.settings.years || {})) {
     const y = yearOf(k);
     if (y) set.add(y);
