@@ -48,11 +48,19 @@ class View {
   virtual void destroy() = 0;
 };
 
+// A web view that could not be started.
+inline constexpr std::string_view kStartFailureText =
+    "タマリノを起動できませんでした。\n\nMicrosoft Edge WebView2 "
+    "ランタイムが必要です。Windows Update を行うか、Microsoft "
+    "の配布ページから「WebView2 ランタイム」を入れてから、もう一度開いてください。";
+
 class Embedding {
  public:
   virtual ~Embedding() = default;
   // The shown window with its view, or nothing when the view cannot be created.
   virtual std::unique_ptr<View> create(const WindowOptions& options) = 0;
+  // What the user is told when `create` gave nothing.
+  virtual std::string_view startFailureText() const { return kStartFailureText; }
 };
 
 // The user's folders; a path is empty when the platform cannot name it.

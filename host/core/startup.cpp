@@ -41,7 +41,7 @@ int runHost(Embedding& embedding, Services& services, const Resources& resources
   options.page = resources.page;
   std::unique_ptr<View> view = embedding.create(options);
   if (!view) {
-    services.messageBox(kStartFailureText);
+    services.messageBox(embedding.startFailureText());
     return 0;
   }
   view->setMinimumSize(size.minWidth, size.minHeight);

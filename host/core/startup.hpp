@@ -10,10 +10,6 @@
 namespace tmr {
 
 inline constexpr std::string_view kAppTitle = "タマリノ";
-inline constexpr std::string_view kStartFailureText =
-    "タマリノを起動できませんでした。\n\nMicrosoft Edge WebView2 "
-    "ランタイムが必要です。Windows Update を行うか、Microsoft "
-    "の配布ページから「WebView2 ランタイム」を入れてから、もう一度開いてください。";
 
 struct Resources {
   std::string_view page;        // the page file, byte for byte

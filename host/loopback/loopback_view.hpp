@@ -28,6 +28,11 @@ using BrowserLauncher = std::function<bool(const fs::path& openFile, const Windo
 
 class LoopbackView;
 
+// No port on the loopback interface or no random secret for the launch address.
+inline constexpr std::string_view kLoopbackStartFailureText =
+    "タマリノを起動できませんでした。\n\n画面を表示するための、このパソコンの中だけの接続を用意"
+    "できませんでした。パソコンを再起動してから、もう一度開いてください。";
+
 class LoopbackEmbedding : public Embedding {
  public:
   // `iconPng` becomes the page's icon; `launch` is called at every start and reopening; `idle` is
@@ -35,6 +40,7 @@ class LoopbackEmbedding : public Embedding {
   LoopbackEmbedding(std::string_view iconPng, BrowserLauncher launch,
                     std::chrono::milliseconds idle);
   std::unique_ptr<View> create(const WindowOptions& options) override;
+  std::string_view startFailureText() const override { return kLoopbackStartFailureText; }
   // A second start of the app asks the running one for its window: a new launch address and the
   // browser started again. Any thread; nothing happens before the view exists or after it ends.
   void reopen();

@@ -103,7 +103,11 @@ class FakeEmbedding : public Embedding {
     view->onRun = onRun;
     return view;
   }
+  std::string_view startFailureText() const override {
+    return failureText.empty() ? Embedding::startFailureText() : failureText;
+  }
   bool fail = false;
+  std::string failureText;  // a view's own text for its start failure
   std::optional<WindowOptions> created;
   std::function<void(FakeView&)> onRun;
 };

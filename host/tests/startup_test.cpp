@@ -125,5 +125,12 @@ TEST_F(Startup, WithoutAViewTellsTheUserAndEnds) {
             "ランタイム」を入れてから、もう一度開いてください。");
 }
 
+TEST_F(Startup, AViewThatFailsInItsOwnWayIsReportedInItsOwnWords) {
+  embedding.fail = true;
+  embedding.failureText = "接続を用意できませんでした。";
+  EXPECT_EQ(runHost(embedding, services, resources, clock), 0);
+  EXPECT_EQ(services.messages, (std::vector<std::string>{"接続を用意できませんでした。"}));
+}
+
 }  // namespace
 }  // namespace tmr

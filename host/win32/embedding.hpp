@@ -8,7 +8,7 @@
 
 namespace tmr {
 
-// The embedding layer for this build, or nothing when the build has no view. Its window comes
+// The embedding layer for this build. Its window comes
 // to the front whenever `instance` reports a later start.
 std::unique_ptr<Embedding> windowsEmbedding(SingleInstance& instance);
 

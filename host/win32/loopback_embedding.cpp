@@ -22,6 +22,7 @@ class SharedEmbedding final : public Embedding {
   std::unique_ptr<View> create(const WindowOptions& options) override {
     return inner_->create(options);
   }
+  std::string_view startFailureText() const override { return inner_->startFailureText(); }
 
  private:
   std::shared_ptr<LoopbackEmbedding> inner_;

@@ -9,14 +9,6 @@
 #include "win32/single_instance.hpp"
 #include "win32/win32_services.hpp"
 
-namespace {
-
-constexpr std::string_view kNoViewText =
-    "この版のタマリノには、まだ画面がありません。\n\n画面の付いた版を入れてから、もう一度開いてくだ"
-    "さい。";
-
-}  // namespace
-
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   std::unique_ptr<tmr::SingleInstance> instance = tmr::SingleInstance::claim();
   if (!instance) return 0;  // the running copy has been asked to show its window
@@ -27,10 +19,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   }
   tmr::Win32Services services;
   std::unique_ptr<tmr::Embedding> embedding = tmr::windowsEmbedding(*instance);
-  if (!embedding) {
-    services.messageBox(kNoViewText);
-    return 0;
-  }
   namespace embedded = tmr::embedded;
   return tmr::runHost(*embedding, services, {embedded::page(), embedded::bridgeBody()},
                       tmr::localNow);
