@@ -2,8 +2,9 @@
 // year) and the ledger tab on show: the cost of typing one character into the amount field with a
 // foreign currency (live line with conversion and the write-off rows) against one render(), and
 // render() against assigning its final markup to the panels, each pair measured in the same run.
-// The ledger search: one keystroke in a search field, and the ledger drawn again once the typing
-// pauses (a search that keeps all 3,000 rows, the dearest case), each against one render().
+// The ledger search: one keystroke in a search field (which draws the ledger's page of rows at
+// once) and the change event that ends the typing, in a search that keeps all 3,000 rows (the
+// dearest case), each against one render().
 import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { buildPage } from '../page/build.mjs';
@@ -91,14 +92,14 @@ async function main() {
     console.log(`${String(i + 1).padStart(3)}  ${r.keyMs.toFixed(3).padStart(6)}  ${r.renderMs.toFixed(2).padStart(9)}  ${(100 * r.keyMs / r.renderMs).toFixed(2).padStart(9)}%`),
   );
   console.log(`median key/render ${(100 * median(runs.rows.map((r) => r.keyMs / r.renderMs))).toFixed(2)}% (limit 2%)`);
-  console.log(`ledger search (${runs.shown}): one keystroke, and the redraw after the pause, against one render()`);
+  console.log(`ledger search (${runs.shown}): one keystroke, and the redraw on its change event, against one render()`);
   console.log('run  key ms  redraw ms  key/render  redraw/render');
   runs.rows.forEach((r, i) =>
     console.log(
       `${String(i + 1).padStart(3)}  ${r.searchKeyMs.toFixed(3).padStart(6)}  ${r.redrawMs.toFixed(2).padStart(9)}  ${(100 * r.searchKeyMs / r.renderMs).toFixed(2).padStart(9)}%  ${(r.redrawMs / r.renderMs).toFixed(2).padStart(13)}`,
     ),
   );
-  console.log(`median search key/render ${(100 * median(runs.rows.map((r) => r.searchKeyMs / r.renderMs))).toFixed(2)}% (limit 2%)`);
+  console.log(`median search key/render ${(100 * median(runs.rows.map((r) => r.searchKeyMs / r.renderMs))).toFixed(2)}%`);
   console.log(`median search redraw/render ${median(runs.rows.map((r) => r.redrawMs / r.renderMs)).toFixed(2)} (at most 1: the ledger alone)`);
   console.log('with the ledger on show: run  render ms  assign ms  render/assign');
   runs.rows.forEach((r, i) =>
