@@ -83,7 +83,9 @@ test('the page in a browser through the loopback host: the main path', async () 
 
   await page.click('#tabs [data-tab="report"]');
   await page.click('#dlCsv');
-  await until(() => existsSync(exported), 'the exported file');
+  // The file is there from its first byte on; the page hears of it once it is whole.
+  await until(async () => (await page.textContent('#csvMsg')) === '書き出しました。', 'the export callback');
+  assert.ok(existsSync(exported));
   const csv = readFileSync(exported);
   assert.deepEqual([...csv.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
   assert.match(csv.toString('utf8'), /ブラウザーで追加/);
