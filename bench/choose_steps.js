@@ -9,19 +9,19 @@ export async function timeChoose([kind, big, small, runs]) {
   const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
   const reflow = () => document.body.offsetHeight;
   const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-  const spec =
+  const pick =
     kind === 'import'
       ? { input: 'mfFile', name: 'export.csv', type: 'text/csv', data: bytes, done: () => !$('mfPreview').hidden && /行を読み込みました/.test($('mfMsg').textContent), close: () => $('mfCancel').click() }
       : { input: 'importFile', name: 'tamarino_backup.json', type: 'application/json', data: (t) => t, done: () => !$('importConfirm').hidden, close: () => $('noImport').click() };
-  const files = [big, small].map((d) => new File([spec.data(d)], spec.name, { type: spec.type }));
+  const files = [big, small].map((d) => new File([pick.data(d)], pick.name, { type: pick.type }));
   const choose = async (file) => {
-    const input = $(spec.input);
+    const input = $(pick.input);
     const dt = new DataTransfer();
     dt.items.add(file);
     input.files = dt.files;
     const shown = new Promise((resolve) => {
       const watch = new MutationObserver(() => {
-        if (!spec.done()) return;
+        if (!pick.done()) return;
         watch.disconnect();
         resolve();
       });
@@ -40,7 +40,7 @@ export async function timeChoose([kind, big, small, runs]) {
     // The two take turns to go first; the first round only warms up.
     for (const which of i % 2 ? ['small', 'big'] : ['big', 'small']) {
       r[which] = await choose(files[which === 'big' ? 0 : 1]);
-      spec.close();
+      pick.close();
       await frame();
     }
     if (i > 0) rows.push(r);

@@ -151,12 +151,12 @@ void Win32Services::saveDialog(const SaveDialogRequest& request,
     names.push_back(wideOf(filter.name));
     patterns.push_back(wideOf(filter.pattern));
   }
-  std::vector<COMDLG_FILTERSPEC> specs;
+  std::vector<COMDLG_FILTERSPEC> types;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    specs.push_back({names[i].c_str(), patterns[i].c_str()});
+    types.push_back({names[i].c_str(), patterns[i].c_str()});
   }
-  if (!specs.empty()) {
-    dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
+  if (!types.empty()) {
+    dialog->SetFileTypes(static_cast<UINT>(types.size()), types.data());
     dialog->SetFileTypeIndex(1);
   }
   dialog->SetDefaultExtension(wideOf(request.defaultExtension).c_str());
