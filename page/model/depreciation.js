@@ -1,9 +1,9 @@
 // Fixed assets: write-off methods, straight-line and three-year schedules, deductible shares,
 // book values and the assets of earlier years that still depreciate in a given year.
-// Nothing is cached: every figure is recomputed from the entry.
-import { S } from '../foundation/state.js';
+// Figures depend on the entry alone; the lists of assets are kept per entry list.
 import { yc } from '../foundation/store.js';
 import { num, roundYen } from './money.js';
+import { perEntries } from './per-entries.js';
 
 // Straight-line rates by useful life (assets acquired from April 2007 on).
 export const DEP_RATE = {
@@ -134,10 +134,23 @@ export function assetLabel(e) {
   return Object.hasOwn(METHOD_LABEL, m) ? METHOD_LABEL[m] : '';
 }
 
-// Stored entries only (never the sample entries): assets of earlier years still depreciating in Y.
+// The stored entries that depreciate, in stored order (read-only).
+export const assetEntries = perEntries((entries) => Object.freeze(entries.filter(isAsset)));
+
+// Year -> its carried assets, for the entry list of the moment.
+const carried = perEntries(() => new Map());
+
+// Stored entries only (never the sample entries): assets of earlier years still depreciating in Y,
+// in stored order (read-only).
 export function carryAssets(Y) {
   const y = Number(Y);
-  return (S.entries || []).filter((e) => isAsset(e) && yearOf(e) < y && depInYear(e, y) !== 0);
+  const memo = carried();
+  let list = memo.get(y);
+  if (!list) {
+    list = Object.freeze(assetEntries().filter((e) => yearOf(e) < y && depInYear(e, y) !== 0));
+    memo.set(y, list);
+  }
+  return list;
 }
 
 export function smallLimit(date) {

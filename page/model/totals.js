@@ -4,15 +4,31 @@ import { S } from '../foundation/state.js';
 import { deductibleIn } from './depreciation.js';
 import { DEP_ACCT, expAcct } from './vocab.js';
 import { num, roundYen } from './money.js';
+import { perEntries } from './per-entries.js';
 
 export const ALL_BIZ = '*';
 export const NO_BIZ = '';
 export const NO_BIZ_LABEL = '未分類';
 
-// Stored entries whose date begins with the year's four digits, in stored order.
+// The stored entries by the four leading characters of their date, each list in stored order.
+const byYear = perEntries((entries) => {
+  const out = new Map();
+  for (const e of entries) {
+    if (!e || typeof e.date !== 'string') continue;
+    const key = e.date.slice(0, 4);
+    const list = out.get(key);
+    if (list) list.push(e);
+    else out.set(key, [e]);
+  }
+  for (const list of out.values()) Object.freeze(list);
+  return out;
+});
+
+const NONE = Object.freeze([]);
+
+// Stored entries whose date begins with the year's four digits, in stored order (read-only).
 export function yearEntries(y) {
-  const key = String(y);
-  return (S.entries || []).filter((e) => e && typeof e.date === 'string' && e.date.slice(0, 4) === key);
+  return byYear().get(String(y)) || NONE;
 }
 
 function add(map, key, v) {

@@ -18,6 +18,7 @@ let seq = 0;
 export const formFiles = () => files.map((f) => ({ ...f }));
 
 export function retire(paths) {
+  if (!paths.length) return;
   const used = new Set(S.entries.flatMap((e) => (e.files || []).map((f) => f.path)));
   for (const path of new Set(paths)) if (!used.has(path)) post({ op: 'retireEvidence', path });
 }

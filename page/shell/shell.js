@@ -6,6 +6,7 @@ import { $, esc } from '../foundation/format.js';
 import { viewEntries } from './demo.js';
 import { totals } from '../model/totals.js';
 import { carryAssets } from '../model/depreciation.js';
+import { perEntries } from '../model/per-entries.js';
 import { judge } from '../tax/judge.js';
 
 // The local-storage key that remembers the last tab.
@@ -37,21 +38,15 @@ const yearOf = (v) => {
 };
 
 let yearMarkup = '';
-// The years of the entries, read again only when the entry list is replaced (every change
-// replaces it), not at every render of ten years of entries.
-let entryYears = { of: null, years: [] };
-
-function yearsOfEntries() {
-  if (entryYears.of !== S.entries) {
-    const set = new Set();
-    for (const e of S.entries) {
-      const y = yearOf(String(e.date).slice(0, 4));
-      if (y) set.add(y);
-    }
-    entryYears = { of: S.entries, years: [...set] };
+// The years of the entries, read again only when the entry list is replaced.
+const yearsOfEntries = perEntries((entries) => {
+  const set = new Set();
+  for (const e of entries) {
+    const y = yearOf(String(e.date).slice(0, 4));
+    if (y) set.add(y);
   }
-  return entryYears.years;
-}
+  return [...set];
+});
 
 // Every year with entries or settings, the first covered year, this year and next.
 export function renderYears() {

@@ -3,6 +3,7 @@ import { S } from '../foundation/state.js';
 import { yc } from '../foundation/store.js';
 import { yearEntries, totals } from '../model/totals.js';
 import { carryAssets } from '../model/depreciation.js';
+import { perEntries } from '../model/per-entries.js';
 import { deadlines, kaigyoDeadline, blueDeadline, consumptionRate } from './deadlines.js';
 import { parseD, fmtD, fmtDY } from './dates.js';
 import { judge } from './judge.js';
@@ -20,8 +21,12 @@ const MONTH_DAYS = 30;
 export function fullBackupDue(entries, last, now = new Date()) {
   const since = typeof last === 'string' && !Number.isNaN(Date.parse(last)) ? last : '';
   if (since && now - new Date(since) < MONTH_DAYS * DAY_MS) return false;
-  return entries.some((e) => Array.isArray(e.files) && e.files.length > 0 && (!since || String(e.updatedAt ?? '') > since));
+  return entries.some((e) => hasFiles(e) && (!since || String(e.updatedAt ?? '') > since));
 }
+
+const hasFiles = (e) => Array.isArray(e.files) && e.files.length > 0;
+// The few stored entries with files, so that the to-dos of each render need not read them all.
+const withFiles = perEntries((entries) => Object.freeze(entries.filter(hasFiles)));
 
 const monthOf = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}`;
 
@@ -41,7 +46,7 @@ export function buildTodos(t, j) {
     '各サービスの売上明細、入金の明細、ドメインやツールの領収書を残します。日付・金額・取引先が分かるものを保存してください。',
     null, true);
   const now = new Date();
-  if (fullBackupDue(S.entries, S.settings.lastFullBackup, now)) {
+  if (fullBackupDue(withFiles(), S.settings.lastFullBackup, now)) {
     // The month in the key: a tick puts the reminder off until the next month.
     add('year', `full-backup:${monthOf(now)}`, '証憑ファイルも含めて、すべてをバックアップする',
       '前回のすべてのバックアップのあとに添付したファイルがあります。パソコンが壊れると、記録も証憑ファイルも一緒に失われます。「すべてをバックアップ」でUSBメモリや同期フォルダなど別の場所に控えを取ってください（月に1回お知らせします）。',

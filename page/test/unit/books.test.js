@@ -106,7 +106,7 @@ test('records CSV: header, date order, income, a three-year expense and a foreig
   assert.equal(lines[2], '2026-05-01,経費,ゲーム,パソコン・機材,減価償却費,モニター,JPY,,,150000,80,40000,一括償却資産（3年で均等）,,領収書');
   assert.equal(lines[3], '2026-10-12,収入,,ゲーム・アプリ販売（itch.ioなど）,売上高,投げ銭,USD,42,149.1,6262,,,,,');
   const withheld = income(10000, '2026-12-01', { withholding: 1021 });
-  S.entries.push(withheld);
+  S.entries = [...S.entries, withheld];
   assert.match(csv().split('\r\n').at(-1), /,10000,,,,1021,$/);
 });
 

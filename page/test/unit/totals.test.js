@@ -73,6 +73,26 @@ test('carried assets of the year feed totals', () => {
   assert.deepEqual(t.byAcct, { '減価償却費': 150000 });
 });
 
+// Each change replaces the entry list; what is derived from it is kept until then.
+test('the year lists and carried assets follow each new entry list, and callers cannot change them', () => {
+  const a = pc('2025-07-01', 400000);
+  const e = exp('2027-03-01', 5000);
+  S.entries = [a, e];
+  assert.deepEqual(yearEntries(2027), [e]);
+  assert.deepEqual(carryAssets(2027), [a]);
+  const edited = { ...a, date: '2027-07-01' };
+  S.entries = [edited, e, inc('2027-01-05', 700)];
+  assert.deepEqual(yearEntries('2027'), [edited, e, S.entries[2]]);
+  assert.deepEqual(yearEntries(2025), []);
+  assert.deepEqual(carryAssets(2027), []);
+  assert.deepEqual(carryAssets(2028), [edited]);
+  S.entries = S.entries.filter((x) => x !== edited);
+  assert.deepEqual(carryAssets(2028), []);
+  assert.deepEqual(yearEntries(2027).map((x) => x.amount), [5000, 700]);
+  assert.throws(() => yearEntries(2027).push(a), TypeError);
+  assert.throws(() => carryAssets(2028).push(a), TypeError);
+});
+
 test('odd source and account names stay ordinary keys', () => {
   const t = totals([inc('2027-01-01', 10, '__proto__'), exp('2027-01-01', 5, { account: '__proto__' })]);
   assert.deepEqual(Object.keys(t.bySrc), ['__proto__']);

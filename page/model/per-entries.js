@@ -1,0 +1,19 @@
+// Values derived from the stored entries, computed once per entry list rather than at every
+// render of ten years of entries. Every change replaces S.entries (a save, a delete, an import, a
+// restore, a load) and never changes the list or its entries in place, so the list's identity
+// says when a value is out of date.
+import { S } from '../foundation/state.js';
+
+// build(entries) runs again only when S.entries is another list than at its last run. What it
+// returns is shared by every caller: freeze lists, or treat them as read-only.
+export function perEntries(build) {
+  let of = null;
+  let value;
+  return () => {
+    if (of !== S.entries) {
+      value = build(S.entries || []);
+      of = S.entries;
+    }
+    return value;
+  };
+}
