@@ -187,7 +187,8 @@ export function readStored(doc) {
   }
   let entries = [];
   if (Array.isArray(doc.entries)) {
-    entries = doc.entries.filter(isObj);
+    // The list as it came, unless something in it is set aside: no copy of ten years of entries.
+    entries = doc.entries.every(isObj) ? doc.entries : doc.entries.filter(isObj);
     if (entries.length !== doc.entries.length) put('entries', doc.entries.filter((e) => !isObj(e)));
   } else if (doc.entries) {
     put('entries', doc.entries);

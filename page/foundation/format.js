@@ -1,6 +1,10 @@
 // Formatting helpers shared by every screen: amounts, escaping, today's date, element lookup.
 
+// One formatter, made once: toLocaleString makes a new one at every call.
 const GROUP = new Intl.NumberFormat('ja-JP', { maximumFractionDigits: 0 });
+
+// A whole number with thousands separators: 3000 gives 3,000.
+export const grouped = (n) => GROUP.format(n);
 
 // Whole yen, halves upwards (−2.5 gives −2), with a real minus sign U+2212.
 export function yen(n) {

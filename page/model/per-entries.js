@@ -17,3 +17,14 @@ export function perEntries(build) {
     return value;
   };
 }
+
+// fn(list) computed once per read-only (frozen) list, such as a stored year's entries; for any
+// other list at every call, as it may change.
+export function perList(fn) {
+  const memo = new WeakMap();
+  return (list) => {
+    if (!Object.isFrozen(list)) return fn(list);
+    if (!memo.has(list)) memo.set(list, fn(list));
+    return memo.get(list);
+  };
+}

@@ -38,5 +38,20 @@ export function passSearch(e, q) {
   if (q.to && e.date > q.to) return false;
   if (q.min != null && e.amount < q.min) return false;
   if (q.max != null && e.amount > q.max) return false;
-  return !q.party || foldText(e.source).includes(q.party);
+  return !q.party || foldedParty(e.source).includes(q.party);
+}
+
+// A few counterparties recur across thousands of entries: each name is folded once, not for every
+// entry at every keystroke. Held to a bound, as names can be anything.
+const folded = new Map();
+const FOLDED_MAX = 10000;
+
+function foldedParty(s) {
+  let f = folded.get(s);
+  if (f === undefined) {
+    if (folded.size >= FOLDED_MAX) folded.clear();
+    f = foldText(s);
+    folded.set(s, f);
+  }
+  return f;
 }

@@ -10,25 +10,37 @@ export const ALL_BIZ = '*';
 export const NO_BIZ = '';
 export const NO_BIZ_LABEL = '未分類';
 
-// The stored entries by the four leading characters of their date, each list in stored order.
-const byYear = perEntries((entries) => {
-  const out = new Map();
+// One pass over the stored entries: those with a date text by its four leading characters, each
+// list in stored order, and the dates that are no text.
+const index = perEntries((entries) => {
+  const byYear = new Map();
+  const odd = [];
   for (const e of entries) {
-    if (!e || typeof e.date !== 'string') continue;
+    if (!e) continue;
+    if (typeof e.date !== 'string') {
+      odd.push(e.date);
+      continue;
+    }
     const key = e.date.slice(0, 4);
-    const list = out.get(key);
+    const list = byYear.get(key);
     if (list) list.push(e);
-    else out.set(key, [e]);
+    else byYear.set(key, [e]);
   }
-  for (const list of out.values()) Object.freeze(list);
-  return out;
+  for (const list of byYear.values()) Object.freeze(list);
+  return { byYear, odd };
 });
 
 const NONE = Object.freeze([]);
 
 // Stored entries whose date begins with the year's four digits, in stored order (read-only).
 export function yearEntries(y) {
-  return byYear().get(String(y)) || NONE;
+  return index().byYear.get(String(y)) || NONE;
+}
+
+// The four leading characters of every stored entry's date read as text, each once.
+export function datePrefixes() {
+  const { byYear, odd } = index();
+  return [...new Set([...byYear.keys(), ...odd.map((d) => String(d).slice(0, 4))])];
 }
 
 function add(map, key, v) {

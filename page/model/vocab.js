@@ -54,11 +54,19 @@ export function isFx(e) {
   return !!e && typeof e.currency === 'string' && own(CUR, e.currency) && e.currency !== 'JPY';
 }
 
+// Formatters by decimals, each made once (toLocaleString makes one at every call).
+const fxFormats = new Map();
+function fxFormat(dec) {
+  let f = fxFormats.get(dec);
+  if (!f) fxFormats.set(dec, (f = new Intl.NumberFormat('ja-JP', { minimumFractionDigits: dec, maximumFractionDigits: dec })));
+  return f;
+}
+
 // How a foreign entry's yen amount came about, e.g. "$42.00 × 149.1円".
 export function fxText(e) {
   const c = CUR[e.currency];
   const n = typeof e.foreign === 'number' && Number.isFinite(e.foreign) ? e.foreign : 0;
-  const figure = n.toLocaleString('ja-JP', { minimumFractionDigits: c.dec, maximumFractionDigits: c.dec });
+  const figure = fxFormat(c.dec).format(n);
   // The yuan sign is a word, so it follows the number; the other symbols lead.
   const amount = c.sym === '元' ? `${figure} 元` : `${c.sym}${figure}`;
   const rate = e.fx == null || e.fx === '' ? '' : String(e.fx);

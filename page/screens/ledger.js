@@ -10,6 +10,7 @@ import { readSearch, searchActive, passSearch } from '../model/search.js';
 import { retire } from './attach.js';
 import { clipMark, fileLink } from './evidence.js';
 import { pageSpan, spanText, pagerMarkup, drawPager, setupPager } from './pager.js';
+import { perList } from '../model/per-entries.js';
 
 export const ALL = '*';
 const DISARM_MS = 3000;
@@ -60,13 +61,38 @@ export function sortRows(list) {
   return [...list].sort((a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1 : 0));
 }
 
+// A stored year's list is read-only until the entries change, which brings another list: its
+// order, filter options and businesses are found once, not at every keystroke of a search.
+const sortedOf = perList(sortRows);
+const optionsOf = perList(ledgerFilterOptions);
+const bizCountsOf = perList(bizCounts);
+
+// How many entries of the list each business has, in order of first appearance.
+function bizCounts(list) {
+  const out = new Map();
+  for (const e of list) {
+    const b = bizOf(e);
+    out.set(b, (out.get(b) || 0) + 1);
+  }
+  return out;
+}
+
+// `shown` (part of `list`, in its order) newest first: the sorted list with what is not shown left out.
+function sortShown(list, shown) {
+  const sorted = sortedOf(list);
+  if (shown.length === list.length) return sorted;
+  const keep = new Set(shown);
+  return sorted.filter((e) => keep.has(e));
+}
+
 function bizBar(list, names) {
   if (!names.length) return '';
-  const count = (v) => list.reduce((n, e) => n + (inBiz(e, v) ? 1 : 0), 0);
+  const counts = bizCountsOf(list);
+  const count = (v) => (v === ALL_BIZ ? list.length : counts.get(v) || 0);
   const btn = (v, label) =>
     `<button type="button" class="seg-btn" data-bizview="${esc(v)}" aria-pressed="${S.bizView === v}">${esc(label)}<span class="n">${count(v)}</span></button>`;
   const buttons = [btn(ALL_BIZ, 'すべて'), ...names.map((n) => btn(n, n))];
-  if (list.some((e) => bizOf(e) === NO_BIZ)) buttons.push(btn(NO_BIZ, NO_BIZ_LABEL));
+  if (counts.has(NO_BIZ)) buttons.push(btn(NO_BIZ, NO_BIZ_LABEL));
   return `<span class="biz-lbl">事業：</span>${buttons.join('')}`;
 }
 
@@ -216,7 +242,7 @@ export function renderLedger(list, demo) {
   bar.hidden = names.length === 0;
   bar.innerHTML = bizBar(list, names);
 
-  const options = ledgerFilterOptions(list);
+  const options = optionsOf(list);
   if (S.ledgerFilter == null || !options.some(([v]) => v === S.ledgerFilter)) S.ledgerFilter = ALL;
   fillFilter(options);
 
@@ -232,7 +258,7 @@ export function renderLedger(list, demo) {
     ? ''
     : `${shown.length}件${shown.length !== list.length ? `（全${list.length}件）` : ''}`;
 
-  const sorted = sortRows(shown);
+  const sorted = sortShown(list, shown);
   const key = [Y, demo, S.bizView, S.ledgerFilter, drawn.key].join('\n');
   if (key !== pageKey) page = 0;
   pageKey = key;

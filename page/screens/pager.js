@@ -1,6 +1,6 @@
 // Long lists a page at a time: a table of thousands of rows costs seconds of style and layout, so
 // the page holds one page of rows and a pager under it moves to the next or the previous one.
-import { esc } from '../foundation/format.js';
+import { esc, grouped } from '../foundation/format.js';
 
 // The part of `count` rows to show for a wanted page, held to the pages there are.
 export function pageSpan(count, page, size) {
@@ -8,8 +8,6 @@ export function pageSpan(count, page, size) {
   const at = Math.min(Math.max(0, Math.trunc(page) || 0), pages - 1);
   return { page: at, pages, from: at * size, to: Math.min(count, (at + 1) * size) };
 }
-
-const grouped = (n) => n.toLocaleString('ja-JP');
 
 // The range on show, as "101〜200件目（全3,000件）".
 export function spanText(span, count, unit) {

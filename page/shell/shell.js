@@ -4,7 +4,7 @@ import { S, LS_KEY, isDemo } from '../foundation/state.js';
 import { yc } from '../foundation/store.js';
 import { $, esc } from '../foundation/format.js';
 import { viewEntries } from './demo.js';
-import { totals } from '../model/totals.js';
+import { totals, datePrefixes } from '../model/totals.js';
 import { carryAssets } from '../model/depreciation.js';
 import { perEntries } from '../model/per-entries.js';
 import { judge } from '../tax/judge.js';
@@ -39,14 +39,7 @@ const yearOf = (v) => {
 
 let yearMarkup = '';
 // The years of the entries, read again only when the entry list is replaced.
-const yearsOfEntries = perEntries((entries) => {
-  const set = new Set();
-  for (const e of entries) {
-    const y = yearOf(String(e.date).slice(0, 4));
-    if (y) set.add(y);
-  }
-  return [...set];
-});
+const yearsOfEntries = perEntries(() => datePrefixes().map(yearOf).filter(Boolean));
 
 // Every year with entries or settings, the first covered year, this year and next.
 export function renderYears() {

@@ -2,7 +2,7 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { S } from '../../foundation/state.js';
 import { carryAssets } from '../../model/depreciation.js';
-import { yearEntries, totals, bizList, bizOf, inBiz, bizNames, bizLabel } from '../../model/totals.js';
+import { yearEntries, datePrefixes, totals, bizList, bizOf, inBiz, bizNames, bizLabel } from '../../model/totals.js';
 
 const inc = (date, amount, source, more) => ({ kind: 'income', date, amount, source, ratio: 100, withholding: 0, ...more });
 const exp = (date, amount, more) => ({ kind: 'expense', date, amount, source: '通信費', ratio: 100, withholding: 0, ...more });
@@ -91,6 +91,8 @@ test('the year lists and carried assets follow each new entry list, and callers 
   assert.deepEqual(yearEntries(2027).map((x) => x.amount), [5000, 700]);
   assert.throws(() => yearEntries(2027).push(a), TypeError);
   assert.throws(() => carryAssets(2028).push(a), TypeError);
+  S.entries = [e, { ...e, date: 20250101 }, { ...e, date: undefined }, { ...e, date: '2027-12-31' }];
+  assert.deepEqual(datePrefixes(), ['2027', '2025', 'unde']);
 });
 
 test('odd source and account names stay ordinary keys', () => {
