@@ -10,10 +10,13 @@ import { journal } from '../model/journal.js';
 import { csv, journalCsv, ledgerCsv, evidenceCsv, CSV_NAME } from '../exchange/year-csv.js';
 import { saveFile } from '../exchange/save-file.js';
 import { FILE_URL, outLink } from './links.js';
+import { pageSpan, spanText, pagerMarkup, drawPager, setupPager } from './pager.js';
 
 const CSV_TYPE = 'text/csv';
 const SAMPLE_LABEL = '記録を追加すると保存できます';
 const CSV_LABEL = '記録をCSVで保存';
+// Journal rows on one page: a year of thousands of entries has thousands of them.
+export const JOURNAL_PAGE = 50;
 
 const MARKUP = `
 <div class="two report">
@@ -30,6 +33,7 @@ const MARKUP = `
     <details id="journalBox" class="journal-box" hidden>
       <summary>仕訳帳を画面で見る</summary>
       <div class="scroll-x" tabindex="0" id="journalView"></div>
+      ${pagerMarkup('journalPager', '仕訳帳のページ')}
     </details>
     <div class="csv-actions">
       <button type="button" class="btn" id="dlCsv" data-csv="records">${CSV_LABEL}</button>
@@ -177,25 +181,47 @@ function stepsHtml(steps) {
   return steps.map((s, i) => `<li>${i === 0 ? link : ''}${esc(s)}</li>`).join('');
 }
 
-// ---- the journal on screen, built only while it is open ----
+// ---- the journal on screen, built only while it is open, a page at a time ----
 
 const JOURNAL_HEAD = '<tr><th>日付</th><th>借方科目</th><th class="r">借方金額</th><th>貸方科目</th><th class="r">貸方金額</th><th>摘要</th></tr>';
 
-export function journalHtml(rows) {
+// The rows of one page; `caption` names the part on show for assistive technology.
+export function journalHtml(rows, caption = '仕訳帳') {
   if (!rows.length) return '<p class="small">この年の仕訳はありません。</p>';
   const body = rows
     .map(([date, dr, dAmt, cr, cAmt, text]) =>
       `<tr><td class="num">${esc(date)}</td><td>${esc(dr)}</td>${amt(dAmt)}<td>${esc(cr)}</td>${amt(cAmt)}<td>${esc(text)}</td></tr>`)
     .join('');
-  return `<table class="list journal-table"><thead>${JOURNAL_HEAD}</thead><tbody>${body}</tbody></table>`;
+  return `<table class="list journal-table" id="journalTable" tabindex="-1"><caption class="sr-only">${esc(caption)}</caption>` +
+    `<thead>${JOURNAL_HEAD}</thead><tbody>${body}</tbody></table>`;
 }
 
 let lastList = [];
+// The journal of the last list drawn, kept for the page turns; the page on show and the year it
+// belongs to (another year starts on the first page).
+let built = { of: null, year: null, rows: [] };
+let journalPage = 0;
+let journalYear = null;
 
 function renderJournal() {
   const box = $('journalBox');
   if (box.hidden || !box.open) return;
-  $('journalView').innerHTML = journalHtml(journal(lastList, Number(S.year)));
+  const Y = Number(S.year);
+  if (built.of !== lastList || built.year !== Y) built = { of: lastList, year: Y, rows: journal(lastList, Y) };
+  const { rows } = built;
+  if (journalYear !== Y) journalPage = 0;
+  journalYear = Y;
+  const span = pageSpan(rows.length, journalPage, JOURNAL_PAGE);
+  journalPage = span.page;
+  const caption = span.pages > 1 ? `仕訳帳 ${spanText(span, rows.length, '件')}` : '仕訳帳';
+  $('journalView').innerHTML = journalHtml(rows.slice(span.from, span.to), caption);
+  drawPager($('journalPager'), span, rows.length, JOURNAL_PAGE, '件');
+}
+
+function turnJournal(step) {
+  journalPage += step;
+  renderJournal();
+  return $('journalTable');
 }
 
 // ---- the whole screen ----
@@ -278,6 +304,7 @@ export default {
   markup: MARKUP,
   setup() {
     $('journalBox').addEventListener('toggle', renderJournal);
+    setupPager($('journalPager'), turnJournal);
   },
   render({ t, j, c, list }) {
     renderReport(t, j, c, list);

@@ -25,6 +25,7 @@ const SCREENS = [
   { name: 'バックアップの確認', tab: 'setup', open: showRestoreBox },
   { name: 'すべてのバックアップの確認', tab: 'setup', open: showFullRestoreBox },
   { name: '記録と取り込みのページ送り', tab: 'ledger', open: pagedLists },
+  { name: '仕訳帳のページ送り', tab: 'report', open: pagedJournal },
   { name: '期限の通知', tab: 'judge', open: showToast },
 ];
 
@@ -77,6 +78,18 @@ async function pagedLists(page) {
   if (await page.isEnabled('#searchClear')) await page.click('#searchClear');
   await page.click('#ledgerPager [data-page="1"]');
   return page.locator('#ledgerPager').isVisible();
+}
+
+// The journal of a blue year with the rows taken in above: its second page and the pager.
+async function pagedJournal(page) {
+  await page.click('#tabs [data-tab="plan"]');
+  await page.click('#modes [data-mode="blue"]');
+  await page.click('#tabs [data-tab="report"]');
+  await page.$eval('#journalBox', (d) => (d.open = true));
+  const pager = page.locator('#journalPager');
+  if (!(await pager.waitFor({ timeout: 5000 }).then(() => true, () => false))) return false;
+  await page.click('#journalPager [data-page="1"]');
+  return true;
 }
 
 // 年末調整 "いいえ" and a second salary "はい" bring up the salary field.

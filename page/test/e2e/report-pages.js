@@ -1,0 +1,154 @@
+// The report of a heavy approved blue year in the built page: the journal on screen one page at a
+// time, every row reachable with the pager and the keyboard, the figures and the exported books
+// covering the whole year whatever page is on show.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage } from '../../testing/harness.js';
+
+const N = 3000;
+const PAGE = 50;
+const pad = (n) => String(n).padStart(2, '0');
+const entry = (i) => {
+  const income = i % 3 !== 0;
+  return {
+    id: 'j' + String(i).padStart(4, '0'),
+    date: `2026-${pad(1 + (i % 12))}-${pad(1 + (Math.floor(i / 12) % 28))}`,
+    kind: income ? 'income' : 'expense',
+    source: income ? 'アフィリエイト' : 'ドメイン・サーバー',
+    memo: `メモ${i}`, currency: 'JPY', foreign: null, fx: null, amount: 100 + i, ratio: 100, withholding: 0, evidence: '',
+    ...(income ? {} : { account: '通信費' }),
+  };
+};
+const ENTRIES = Array.from({ length: N }, (_, i) => entry(i));
+// A machine of last year still written off, and a half-private one bought this year.
+const asset = (id, date, amount, ratio) => ({
+  ...entry(0), id, date, kind: 'expense', source: 'パソコン・機材', memo: id, amount, ratio, account: undefined,
+  asset: { method: 'teigaku', life: 4 },
+});
+const OLD_PC = asset('旧PC', '2025-07-01', 400000, 100);
+const NEW_PC = asset('新PC', '2026-03-10', 240000, 50);
+const STORE = {
+  app: 'tamarino', version: 2, savedAt: '2026-06-01T00:00:00.000Z',
+  entries: [OLD_PC, ...ENTRIES, NEW_PC, { ...entry(1), id: 'old', date: '2025-05-05' }],
+  settings: { years: { 2026: { mode: 'blue', applied: true, blue: 65 }, 2025: { mode: 'blue', applied: true, blue: 65 } } },
+};
+
+// The year's journal worked out by hand: the entries by date (one date in stored order), then the
+// year-end write-off of each machine (2026: 100,000 yen; 60,000 × 10/12 = 50,000 yen, half private).
+const byDate = (xs) => [...xs].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
+const JOURNAL = [
+  ...byDate([...ENTRIES, NEW_PC]).map((e) =>
+    e === NEW_PC
+      ? [e.date, '工具器具備品', e.amount, '事業主借', e.amount, 'パソコン・機材 新PC（取得）']
+      : e.kind === 'income'
+        ? [e.date, '事業主貸', e.amount, '売上高', e.amount, `${e.source} ${e.memo}`]
+        : [e.date, '通信費', e.amount, '事業主借', e.amount, `${e.source} ${e.memo}`],
+  ),
+  ['2026-12-31', '減価償却費', 100000, '工具器具備品', 100000, 'パソコン・機材 旧PC（2026年分の償却）'],
+  ['2026-12-31', '減価償却費', 25000, '工具器具備品', 25000, 'パソコン・機材 新PC（2026年分の償却）'],
+  ['2026-12-31', '事業主貸', 25000, '工具器具備品', 25000, 'パソコン・機材 新PC（2026年分の償却）（私用分）'],
+];
+const yen = (n) => n.toLocaleString('ja-JP') + '円';
+const onScreen = (r) => [r[0], r[1], yen(r[2]), r[3], yen(r[4]), r[5]].join('|');
+const ALL = JOURNAL.length.toLocaleString('ja-JP');
+const PAGES = Math.ceil(JOURNAL.length / PAGE);
+
+async function openJournal() {
+  const h = await openPage({ store: STORE, now: '2026-12-31T09:00:00' });
+  await h.page.click('#tabs [data-tab="report"]');
+  await h.page.click('#journalBox summary');
+  await h.page.waitForSelector('#journalView tbody tr');
+  return h;
+}
+
+const rows = (page) =>
+  page.$$eval('#journalView tbody tr', (trs) => trs.map((tr) => [...tr.children].map((c) => c.textContent.trim()).join('|')));
+const text = (page, sel) => page.$eval(sel, (el) => el.textContent);
+const active = (page) => page.evaluate(() => document.activeElement.id || document.activeElement.dataset.page || document.activeElement.tagName);
+
+// The text of the file each book button exports, in that order.
+async function exported(h, ids) {
+  const out = [];
+  for (const id of ids) {
+    await h.page.click('#' + id);
+    await h.settled();
+    out.push(h.messages.filter((m) => m.op === 'export').at(-1).text);
+  }
+  return out;
+}
+
+export default function () {
+  test('3,000 entries: the journal shows one page; the pager reaches every row in order; figures and files cover the year', async () => {
+    const h = await openPage({ store: STORE, now: '2026-12-31T09:00:00' });
+    const { page } = h;
+    await page.click('#tabs [data-tab="report"]');
+    const files = ['dlJournal', 'dlLedger', 'dlCsv'];
+    const closed = await exported(h, files);
+    const csvRows = closed[0].split('\r\n').slice(1);
+    assert.deepEqual(csvRows, JOURNAL.map((r) => r.join(',')), 'the exported journal is the whole year');
+
+    await page.click('#journalBox summary');
+    await page.waitForSelector('#journalView tbody tr');
+    assert.equal(await text(page, '#journalPager .pager-at'), `1〜${PAGE}件目（全${ALL}件）`);
+    assert.equal(await text(page, '#journalTable caption'), `仕訳帳 1〜${PAGE}件目（全${ALL}件）`);
+    assert.equal(await page.isDisabled('#journalPager [data-page="-1"]'), true);
+    const seen = [];
+    for (let p = 0; p < PAGES; p++) {
+      seen.push(...(await rows(page)));
+      if (p === 30) {
+        // The page holds one page of rows with the journal open, not the year's.
+        assert.ok((await page.evaluate(() => document.getElementsByTagName('*').length)) < 5000);
+        assert.deepEqual(await exported(h, files), closed, 'the files are the same on any page');
+      }
+      if (p < PAGES - 1) await page.click('#journalPager [data-page="1"]');
+    }
+    assert.deepEqual(seen, JOURNAL.map(onScreen));
+    assert.equal(await page.isDisabled('#journalPager [data-page="1"]'), true);
+    assert.equal(await text(page, '#journalPager .pager-at'), `${((PAGES - 1) * PAGE + 1).toLocaleString('ja-JP')}〜${ALL}件目（全${ALL}件）`);
+
+    // The figures are the whole year's, and so is the sum of every page.
+    const income = ENTRIES.filter((e) => e.kind === 'income').reduce((s, e) => s + e.amount, 0);
+    const expense = ENTRIES.filter((e) => e.kind === 'expense').reduce((s, e) => s + e.amount, 0) + 100000 + 25000;
+    const foot = await page.$$eval('#repFoot tr', (trs) => trs.map((tr) => tr.textContent));
+    assert.deepEqual(foot.slice(0, 2), [`経費の合計${yen(expense)}`, `差引金額（収入−経費）${yen(income - expense)}`]);
+    assert.equal(await text(page, '#repBody tr:first-child td:last-child'), yen(income));
+    const sales = seen.map((r) => r.split('|')).filter((c) => c[3] === '売上高').reduce((s, c) => s + Number(c[4].replace(/[,円]/g, '')), 0);
+    assert.equal(sales, income);
+    await h.close();
+  });
+
+  test('the keyboard moves through the pages from the pager to the rows; another year starts on page one', async () => {
+    const h = await openJournal();
+    const { page } = h;
+    await page.focus('#journalBox summary');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    assert.equal(await active(page), '1', 'the next-page button follows the table; the disabled one is passed');
+    await page.keyboard.press('Enter');
+    assert.equal(await active(page), 'journalTable', 'the table takes the focus');
+    assert.equal(await text(page, '#journalTable caption'), `仕訳帳 ${PAGE + 1}〜${2 * PAGE}件目（全${ALL}件）`);
+    assert.equal((await rows(page))[0], onScreen(JOURNAL[PAGE]));
+    await page.keyboard.press('Tab');
+    assert.equal(await active(page), '-1', 'then the previous-page button');
+    await page.keyboard.press('Space');
+    assert.equal(await active(page), 'journalTable');
+    assert.equal((await rows(page))[0], onScreen(JOURNAL[0]));
+
+    // Closed and opened again on the same page; another year starts on its first page.
+    await page.click('#journalPager [data-page="1"]');
+    await page.click('#journalPager [data-page="1"]');
+    await page.click('#journalBox summary');
+    await page.click('#journalBox summary');
+    await page.waitForFunction(() => document.querySelector('#journalPager .pager-at').textContent.startsWith('101〜'));
+    await page.selectOption('#year', '2025');
+    assert.deepEqual(await rows(page), [
+      '2025-05-05|事業主貸|101円|売上高|101円|アフィリエイト メモ1',
+      '2025-07-01|工具器具備品|400,000円|事業主借|400,000円|パソコン・機材 旧PC（取得）',
+      '2025-12-31|減価償却費|50,000円|工具器具備品|50,000円|パソコン・機材 旧PC（2025年分の償却）',
+    ]);
+    assert.equal(await page.isHidden('#journalPager'), true);
+    await page.selectOption('#year', '2026');
+    assert.equal(await text(page, '#journalPager .pager-at'), `1〜${PAGE}件目（全${ALL}件）`);
+    await h.close();
+  });
+}
