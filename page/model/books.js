@@ -1,14 +1,14 @@
 // The year's assets as the return shows them: the depreciation table and the balance sheet of an
 // approved blue return, both from the stored entries (never the sample ones).
-import { S, isDemo } from '../foundation/state.js';
-import { isAsset, yearOf, depInYear, deductibleIn, bookValueEnd, assetLabel } from './depreciation.js';
+import { isDemo } from '../foundation/state.js';
+import { assetEntries, yearOf, depInYear, deductibleIn, bookValueEnd, assetLabel } from './depreciation.js';
 import { num } from './money.js';
 
 // Depreciable assets acquired in Y or earlier, in stored order.
 export function ownedAssets(Y) {
   if (isDemo()) return [];
   const y = Number(Y);
-  return S.entries.filter((e) => isAsset(e) && yearOf(e) <= y);
+  return assetEntries().filter((e) => yearOf(e) <= y);
 }
 
 // One row per asset that depreciates in Y or was acquired in Y.

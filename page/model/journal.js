@@ -1,7 +1,7 @@
 // The journal: the double-entry rows of a year's entries. Receipts are taken to land in the
 // owner's private account (事業主貸) and costs to be paid with private money (事業主借).
 import { S, isDemo } from '../foundation/state.js';
-import { isAsset, yearOf, depInYear, deductibleIn } from './depreciation.js';
+import { isAsset, assetEntries, yearOf, depInYear, deductibleIn } from './depreciation.js';
 import { acctOf } from './vocab.js';
 
 export const SALES = '売上高';
@@ -38,8 +38,8 @@ export function journal(list, Y = S.year) {
   }
   if (isDemo()) return out;
   const end = `${y}-12-31`;
-  for (const e of S.entries) {
-    if (!isAsset(e) || !(yearOf(e) <= y)) continue;
+  for (const e of assetEntries()) {
+    if (!(yearOf(e) <= y)) continue;
     const all = depInYear(e, y);
     if (all === 0) continue;
     const d = deductibleIn(e, y);

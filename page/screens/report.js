@@ -74,11 +74,14 @@ function depHtml(Y) {
 
 // A carried asset counts in the row of its own business, which gets a row even when no entry of
 // the year carries it, so the rows always add up to the total.
+// One pass sorts the entries to their businesses: a year may hold thousands.
 export function bizRows(list, carry) {
   const names = bizNames([...list, ...carry]);
+  const parts = new Map(names.map((name) => [name, { list: [], carry: [] }]));
+  for (const e of list) parts.get(bizOf(e))?.list.push(e);
+  for (const e of carry) parts.get(bizOf(e))?.carry.push(e);
   return names.map((name) => {
-    const mine = (e) => bizOf(e) === name;
-    const t = totals(list.filter(mine), carry.filter(mine));
+    const t = totals(parts.get(name).list, parts.get(name).carry);
     return { name, income: t.income, expense: t.expense, profit: t.profit };
   });
 }
