@@ -42,6 +42,14 @@ export function exportFile(n, year) {
   return new File([lines.join('\r\n') + '\r\n'], 'export.csv', { type: 'text/csv' });
 }
 
+// A tab shown after a render made while another was on show.
+export async function timeTab(t) {
+  tabButton(t === 'judge' ? 'todo' : 'judge').click();
+  touch();
+  await after();
+  return timeOne(() => tabButton(t).click());
+}
+
 // Every action `runs` times; returns { action: [ms, ...] }. The page is on the selected year with
 // entries stored, and may be changed (entries added, edited and deleted).
 export async function timeActions(runs, otherYear) {
@@ -63,13 +71,18 @@ async function runActions(runs, otherYear) {
   const year = $('year').value;
   const file = exportFile(3000, year);
   for (let r = 0; r < runs; r++) {
-    // Each tab shown after a render made while another was on show.
-    for (const t of tabs) {
-      tabButton(t === 'judge' ? 'todo' : 'judge').click();
-      touch();
+    for (const t of tabs) add('tab ' + t, await timeTab(t));
+    // The journal of a blue year, drawn when its box opens (a task after, on the toggle event).
+    tabButton('report').click();
+    await after();
+    const box = $('journalBox');
+    if (!box.hidden) {
+      $('journalView').textContent = '';
+      add('open the journal', await timeOne(() => (box.open = true), () => $('journalView').firstElementChild));
+      box.open = false;
       await after();
-      add('tab ' + t, await timeOne(() => tabButton(t).click()));
     }
+
     tabButton('ledger').click();
     await after();
 
@@ -124,8 +137,9 @@ async function runActions(runs, otherYear) {
   return out;
 }
 
-// Elements in the whole page with each tab on show (hidden tabs keep what they last drew), and on
-// the ledger tab with the 3,000-row import preview open.
+// Elements in the whole page with each tab on show (hidden tabs keep what they last drew), on the
+// report with the journal of a blue year open, and on the ledger tab with the 3,000-row import
+// preview open.
 export async function countElements() {
   const count = () => document.getElementsByTagName('*').length;
   const out = {};
@@ -134,6 +148,16 @@ export async function countElements() {
     tabButton(t).click();
     await after();
     out[t] = count();
+  }
+  tabButton('report').click();
+  const box = $('journalBox');
+  if (!box.hidden) {
+    const drawn = new Promise((r) => box.addEventListener('toggle', r, { once: true }));
+    box.open = true;
+    await drawn;
+    await after();
+    out['report + journal open'] = count();
+    box.open = false;
   }
   tabButton('ledger').click();
   $('mfImp').open = true;

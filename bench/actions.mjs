@@ -3,8 +3,9 @@
 // is timed from its input event to the frame after it (bench/action_steps.js), median of RUNS:
 // start-up to the first screen drawn, each tab shown after a render, adding an entry through the
 // form, saving an edit, the second click of a delete, one character in the ledger search, the year
-// switch, a 3,000-row household export until its preview shows. Also the elements the page holds
-// on each tab with the heavy store, and the whole-document save (lsSave) beside the add.
+// switch, a 3,000-row household export until its preview shows, opening the journal (the selected
+// year is an approved blue return's). Also the elements the page holds on each tab with the heavy
+// store, and the whole-document save (lsSave) beside the add.
 //
 //   node bench/actions.mjs          (RUNS=7 by default)
 import { readFileSync } from 'node:fs';
@@ -16,7 +17,9 @@ import { benchStore } from './page_render.mjs';
 
 const RUNS = Number(process.env.RUNS || 7);
 const YEARS = [2017, 2018, 2019, 2020, 2021, 2022, 2023, 2024, 2025, 2026];
-const STORES = { light: benchStore(YEARS, 30), heavy: benchStore(YEARS, 3000) };
+// An approved blue year: the report shows its balance sheet and can open its journal.
+const blue = (store) => ({ ...store, settings: { ...store.settings, years: { 2026: { mode: 'blue', applied: true, blue: 65 } } } });
+const STORES = { light: blue(benchStore(YEARS, 30)), heavy: blue(benchStore(YEARS, 3000)) };
 const STEPS = readFileSync(join(ROOT, 'bench/action_steps.js'), 'utf8').replaceAll('export ', '');
 
 // Runs in the page before its own script: the moment of the first frame with the judgement's figures.
