@@ -4,22 +4,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, peekTab } from '../../testing/harness.js';
+import { yearEntry } from '../../testing/heavy-year.js';
 
 const N = 3000;
 const PAGE = 50;
-const pad = (n) => String(n).padStart(2, '0');
-// Entry i: dated so that the year runs through all twelve months, two a day at most per id order.
-const entry = (i) => {
-  const income = i % 3 !== 0;
-  return {
-    id: 'p' + String(i).padStart(4, '0'),
-    date: `2026-${pad(1 + (i % 12))}-${pad(1 + (Math.floor(i / 12) % 28))}`,
-    kind: income ? 'income' : 'expense',
-    source: i === 7 ? '唯一の取引先' : income ? 'アフィリエイト' : 'ドメイン・サーバー',
-    memo: `メモ${i}`, currency: 'JPY', foreign: null, fx: null, amount: 100 + i, ratio: 100, withholding: 0, evidence: '',
-    ...(income ? {} : { account: '通信費' }),
-  };
-};
+// One entry with a party of its own, for a search that finds one among 3,000.
+const entry = (i) => (i === 7 ? { ...yearEntry(i), source: '唯一の取引先' } : yearEntry(i));
 const ENTRIES = Array.from({ length: N }, (_, i) => entry(i));
 const STORE = {
   app: 'tamarino', version: 2, savedAt: '2026-06-01T00:00:00.000Z',

@@ -4,32 +4,21 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage } from '../../testing/harness.js';
+import { yearEntry } from '../../testing/heavy-year.js';
 
 const N = 3000;
 const PAGE = 50;
-const pad = (n) => String(n).padStart(2, '0');
-const entry = (i) => {
-  const income = i % 3 !== 0;
-  return {
-    id: 'j' + String(i).padStart(4, '0'),
-    date: `2026-${pad(1 + (i % 12))}-${pad(1 + (Math.floor(i / 12) % 28))}`,
-    kind: income ? 'income' : 'expense',
-    source: income ? 'アフィリエイト' : 'ドメイン・サーバー',
-    memo: `メモ${i}`, currency: 'JPY', foreign: null, fx: null, amount: 100 + i, ratio: 100, withholding: 0, evidence: '',
-    ...(income ? {} : { account: '通信費' }),
-  };
-};
-const ENTRIES = Array.from({ length: N }, (_, i) => entry(i));
+const ENTRIES = Array.from({ length: N }, (_, i) => yearEntry(i));
 // A machine of last year still written off, and a half-private one bought this year.
 const asset = (id, date, amount, ratio) => ({
-  ...entry(0), id, date, kind: 'expense', source: 'パソコン・機材', memo: id, amount, ratio, account: undefined,
+  ...yearEntry(0), id, date, kind: 'expense', source: 'パソコン・機材', memo: id, amount, ratio, account: undefined,
   asset: { method: 'teigaku', life: 4 },
 });
 const OLD_PC = asset('旧PC', '2025-07-01', 400000, 100);
 const NEW_PC = asset('新PC', '2026-03-10', 240000, 50);
 const STORE = {
   app: 'tamarino', version: 2, savedAt: '2026-06-01T00:00:00.000Z',
-  entries: [OLD_PC, ...ENTRIES, NEW_PC, { ...entry(1), id: 'old', date: '2025-05-05' }],
+  entries: [OLD_PC, ...ENTRIES, NEW_PC, { ...yearEntry(1), id: 'old', date: '2025-05-05' }],
   settings: { years: { 2026: { mode: 'blue', applied: true, blue: 65 }, 2025: { mode: 'blue', applied: true, blue: 65 } } },
 };
 
