@@ -8,7 +8,7 @@ PAGE_OUT   := $(BUILD)/page/index.html
 JOBS       ?= 2
 
 .PHONY: all setup page host windows run test test-page test-host test-windows package \
-	test-package bench bench-host clean format
+	test-package bench bench-host bench-actions clean format
 
 all: host
 
@@ -81,15 +81,24 @@ test-windows:
 bench: host
 	@set -e; for f in bench/*.mjs; do echo "== $$f"; node $$f; done
 
+# The benchmarks that open the real window run on the user's display, else on a virtual one.
+ON_DISPLAY = $(if $(DISPLAY)$(WAYLAND_DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24")
+
 bench-host: host
 	$(HOST_BUILD)/host_bench
-	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(HOST_BUILD)/host_startup_bench; \
-	else xvfb-run -a -s "-screen 0 1280x1024x24" $(HOST_BUILD)/host_startup_bench; fi
+	$(ON_DISPLAY) $(HOST_BUILD)/host_startup_bench
 	node bench/choose_file.mjs --write build/bench/choose.js
-	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(HOST_BUILD)/host_choose_bench build/bench/choose.js; \
-	else xvfb-run -a -s "-screen 0 1280x1024x24" $(HOST_BUILD)/host_choose_bench build/bench/choose.js; fi
+	$(ON_DISPLAY) $(HOST_BUILD)/host_choose_bench build/bench/choose.js
+	node bench/actions.mjs --write build/bench/actions
+	$(ON_DISPLAY) $(HOST_BUILD)/host_actions_bench build/bench/actions
 	$(HOST_BUILD)/evidence_bench
 	$(HOST_BUILD)/full_backup_bench
+
+# Every user action with a light and a heavy store, in Chromium and in WebKitGTK through the host.
+bench-actions: host
+	node bench/actions.mjs
+	node bench/actions.mjs --write build/bench/actions
+	$(ON_DISPLAY) $(HOST_BUILD)/host_actions_bench build/bench/actions
 
 format:
 	clang-format -i $$(git ls-files 'host/*.cpp' 'host/*.hpp' 'host/*.h' 'packaging/*.cpp')

@@ -1,15 +1,19 @@
 // The user's actions timed in the open page, each from its input event to the frame after it
 // (forced layout, then the next animation frame and the task after it). A plain script with
-// exported functions, so that another engine's harness can load it without its module keywords.
+// exported functions, so that another engine's harness can load it without its module keywords
+// (bench/actions_bench.cpp runs it in WebKitGTK through the host, with the host's real save).
 
 const after = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
 const tick = () => new Promise((r) => setTimeout(r, 0));
 const $ = (id) => document.getElementById(id);
 const tabButton = (t) => document.querySelector(`#tabs [data-tab="${t}"]`);
 
+// performance.now() at the last timed action's input event.
+let lastStart = 0;
+
 // One action: `act` fires the input event; `done` says when its result is in the page.
 async function timeOne(act, done = () => true) {
-  const t0 = performance.now();
+  const t0 = (lastStart = performance.now());
   act();
   for (let n = 0; !done(); n++) {
     if (n > 100000) throw new Error('an action never finished');
@@ -51,7 +55,7 @@ export async function timeTab(t) {
 }
 
 // Every action `runs` times; returns { action: [ms, ...] }. The page is on the selected year with
-// entries stored, and may be changed (entries added, edited and deleted).
+// entries stored, and may be changed (entries added, edited and deleted). For a test host.
 export async function timeActions(runs, otherYear) {
   // The test binding's transport of the document is not the host's: the page and the bridge
   // script still serialise it, but it goes nowhere.
@@ -64,9 +68,14 @@ export async function timeActions(runs, otherYear) {
   }
 }
 
-async function runActions(runs, otherYear) {
+// The same with the page's own transport: under the real host every save goes all the way.
+// `moments`, when given, gets [action, its input event's wall-clock time, ms] for each.
+export async function runActions(runs, otherYear, moments = null) {
   const out = {};
-  const add = (k, ms) => (out[k] ||= []).push(ms);
+  const add = (k, ms) => {
+    (out[k] ||= []).push(ms);
+    moments?.push([k, performance.timeOrigin + lastStart, ms]);
+  };
   const tabs = [...document.querySelectorAll('#tabs [data-tab]')].filter((b) => !b.hidden).map((b) => b.dataset.tab);
   const year = $('year').value;
   const file = exportFile(3000, year);

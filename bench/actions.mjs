@@ -6,9 +6,13 @@
 // switch, a 3,000-row household export until its preview shows, opening the journal (the selected
 // year is an approved blue return's). Also the elements the page holds on each tab with the heavy
 // store, and the whole-document save (lsSave) beside the add.
+// With --write DIR it writes the same stores (light.json, heavy.json, as records.json), the steps
+// (steps.js) and the first-frame watcher (watcher.js) for the WebKitGTK run through the host
+// (bench/actions_bench.cpp); `make bench-actions` runs both engines.
 //
 //   node bench/actions.mjs          (RUNS=7 by default)
-import { readFileSync } from 'node:fs';
+//   node bench/actions.mjs --write build/bench/actions
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { buildPage } from '../page/build.mjs';
@@ -89,4 +93,15 @@ async function main() {
   console.log('elements in the page, heavy store: ' + Object.entries(heavy.elements).map(([k, n]) => `${k} ${n}`).join(', ') + ' (goal at most 5,000)');
 }
 
-if (process.argv[1] === fileURLToPath(import.meta.url)) await main();
+// The files of the WebKitGTK run; the stores as the page writes records.json.
+function write(dir) {
+  mkdirSync(dir, { recursive: true });
+  for (const [name, store] of Object.entries(STORES)) writeFileSync(join(dir, `${name}.json`), JSON.stringify(store, null, 1));
+  writeFileSync(join(dir, 'steps.js'), STEPS);
+  writeFileSync(join(dir, 'watcher.js'), WATCHER);
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  if (process.argv[2] === '--write') write(process.argv[3]);
+  else await main();
+}

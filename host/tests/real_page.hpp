@@ -10,9 +10,11 @@
 // the window, as a user would. `run.reports` maps each step to its value (text); `run.finished`
 // says whether the awaited step arrived within the time limit; `run.errors` collects script
 // exceptions and page errors. Each start() is a new start of the app on the same folders, so
-// records.json and the web view's storage carry over from one run to the next.
+// records.json and the web view's storage carry over from one run to the next. A benchmark may
+// wrap the view the host gets (`wrapView`) to watch what passes between the host and the page.
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,9 +79,12 @@ class RealPage {
   fs::path dataFolder() const { return dir_.path() / "Documents" / "タマリノデータ"; }
   FakeServices& services() { return services_; }
 
-  PageRun start(const std::string& script, const std::string& until, int seconds = 90) {
+  using ViewWrapper = std::function<std::unique_ptr<View>(std::unique_ptr<View>)>;
+
+  PageRun start(const std::string& script, const std::string& until, int seconds = 90,
+                ViewWrapper wrapView = {}) {
     PageRun run;
-    Embedding embedding(run, script, until, seconds);
+    Embedding embedding(run, script, until, seconds, std::move(wrapView));
     run.status =
         runHost(embedding, services_, {embedded::page(), embedded::bridgeBody()}, localNow);
     return run;
@@ -115,7 +120,8 @@ class RealPage {
           seconds_(seconds) {}
     void bind(std::string name, std::function<void(std::string_view)> handler) override {
       inner_->bind(std::move(name), [this, handler](std::string_view text) {
-        auto object = JsonObject::parse(text);
+        // The wrapper's reports all begin so; a save of megabytes goes on without a second parse.
+        auto object = text.starts_with(R"({"op":"test")") ? JsonObject::parse(text) : std::nullopt;
         if (!object || object->text("op").value_or("") != "test") {
           handler(text);
           return;
@@ -146,16 +152,20 @@ class RealPage {
 
   class Embedding : public tmr::Embedding {
    public:
-    Embedding(PageRun& run, std::string script, std::string until, int seconds)
+    Embedding(PageRun& run, std::string script, std::string until, int seconds,
+              ViewWrapper wrapView)
         : real_(nullptr, {}),
           run_(run),
           script_(std::move(script)),
           until_(std::move(until)),
-          seconds_(seconds) {}
+          seconds_(seconds),
+          wrapView_(std::move(wrapView)) {}
     std::unique_ptr<View> create(const WindowOptions& options) override {
       auto view = real_.create(options);
       if (!view) return nullptr;
-      return std::make_unique<ScriptView>(std::move(view), run_, script_, until_, seconds_);
+      std::unique_ptr<View> scripted =
+          std::make_unique<ScriptView>(std::move(view), run_, script_, until_, seconds_);
+      return wrapView_ ? wrapView_(std::move(scripted)) : std::move(scripted);
     }
 
    private:
@@ -163,6 +173,7 @@ class RealPage {
     PageRun& run_;
     std::string script_, until_;
     int seconds_;
+    ViewWrapper wrapView_;
   };
 
   TempDir dir_;
