@@ -58,9 +58,10 @@ export async function timeTab(t) {
 // entries stored, and may be changed (entries added, edited and deleted). For a test host.
 export async function timeActions(runs, otherYear) {
   // The test binding's transport of the document is not the host's: the page and the bridge
-  // script still serialise it, but it goes nowhere.
+  // script still make the text, and the stand-in reads it once, as any transport copies it whole
+  // (a text made by concatenation is made flat then), but it goes nowhere.
   const binding = window.tmrPost;
-  window.tmrPost = () => {};
+  window.tmrPost = (text) => text.charCodeAt(0);
   try {
     return await runActions(runs, otherYear);
   } finally {

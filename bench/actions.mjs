@@ -53,14 +53,21 @@ async function measure(store, url) {
   await page.addScriptTag({ content: STEPS });
   const actions = await page.evaluate((runs) => window.timeActions(runs, '2025'), RUNS);
   const elements = await page.evaluate(() => window.countElements());
-  // The whole-document save alone: the page's part (serialising) and the bridge script's.
+  // The whole-document save alone: the page's part (making the message's text) and the bridge
+  // script's, with a stand-in transport that reads the text once; then with one that encodes it
+  // as UTF-8, as the loopback view's WebSocket does (WebKitGTK copies the text instead).
   const save = await page.evaluate((runs) => {
     const binding = window.tmrPost;
-    window.tmrPost = () => {};
-    const ms = [];
-    for (let r = 0; r < runs; r++) ms.push(window.__bench.timeCalls(() => window.__bench.lsSave(), 1));
+    const time = (post) => {
+      window.tmrPost = post;
+      const ms = [];
+      for (let r = 0; r < runs; r++) ms.push(window.__bench.timeCalls(() => window.__bench.lsSave(), 1));
+      return ms;
+    };
+    const encoder = new TextEncoder();
+    const out = { read: time((text) => text.charCodeAt(0)), utf8: time((text) => encoder.encode(text)) };
     window.tmrPost = binding;
-    return ms;
+    return out;
   }, RUNS);
   await h.close();
   return { actions: { 'start-up to first screen': startup, ...actions }, elements, save, entries: store.entries.length };
@@ -89,7 +96,8 @@ async function main() {
     console.log(`${k.padEnd(28)} ${l.toFixed(1).padStart(9)} ${hv.toFixed(1).padStart(10)} ${(hv / l).toFixed(2).padStart(13)}`);
   }
   console.log(`largest heavy/light ${Math.max(...ratios).toFixed(2)} (goal at most 1.5)`);
-  console.log(`whole-document save (lsSave): light ${median(light.save).toFixed(1)} ms, heavy ${median(heavy.save).toFixed(1)} ms`);
+  const saveLine = (k) => `light ${median(light.save[k]).toFixed(1)} ms, heavy ${median(heavy.save[k]).toFixed(1)} ms`;
+  console.log(`whole-document save (lsSave): ${saveLine('read')}; with its UTF-8 encoding: ${saveLine('utf8')}`);
   console.log('elements in the page, heavy store: ' + Object.entries(heavy.elements).map(([k, n]) => `${k} ${n}`).join(', ') + ' (goal at most 5,000)');
 }
 

@@ -49,7 +49,9 @@ export async function timeChoose([kind, big, small, runs]) {
   if (kind !== 'backup' || !bench) return rows;
   // Then the large backup confirmed, once per run.
   const binding = window.tmrPost;
-  window.tmrPost = () => {}; // the test host's transport is not the app's
+  // The test host's transport is not the app's: the stand-in reads the text once, as any
+  // transport copies it whole.
+  window.tmrPost = (text) => text.charCodeAt(0);
   for (const r of rows) {
     await choose(files[0]);
     let t0 = performance.now();

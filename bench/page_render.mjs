@@ -85,8 +85,9 @@ async function main() {
       const { ms: renderMs, assignMs, markup } = againstAssign(render, REPEAT);
       render(); // the screens own their elements again
       // The page and the bridge script only: the test binding's own transport is not the host's.
+      // The stand-in reads the text once, as any transport copies it whole.
       const binding = window.tmrPost;
-      window.tmrPost = () => {};
+      window.tmrPost = (text) => text.charCodeAt(0);
       const saveMs = time(() => lsSave());
       window.tmrPost = binding;
       const doc = storeDocument();

@@ -1,5 +1,6 @@
 // Entry of the page bundle: wires the screens into the shell and runs the start-up sequence.
-import { NATIVE, post, lsLoad, setShell, __nativeSaved } from './foundation/state.js';
+import { S, NATIVE, post, lsLoad, setShell, __nativeSaved } from './foundation/state.js';
+import { cacheEntryTexts } from './foundation/save-message.js';
 import { exported } from './exchange/save-file.js';
 import { installScreens, installDispatch, restoreTab, render, gotoTab, screenHook, showRefusal } from './shell/shell.js';
 import { $ } from './foundation/format.js';
@@ -31,7 +32,11 @@ function start() {
   restoreTab();
   screenHook('start');
   render();
-  setTimeout(() => screenHook('afterStart'), TOAST_DELAY);
+  setTimeout(() => {
+    screenHook('afterStart');
+    // While the user reads the first screen: the first save is then as quick as the later ones.
+    cacheEntryTexts(S.entries);
+  }, TOAST_DELAY);
 }
 
 start();

@@ -2,9 +2,11 @@
 (function () {
   "use strict";
   // Every failure on the page side is silent: the storage client relies on the save callback.
+  // A message already in JSON text form (the store's save, which the page builds from cached
+  // pieces) goes as it is: stringifying it again would escape the whole document once more.
   function send(message) {
     try {
-      window.tmrPost(JSON.stringify(message));
+      window.tmrPost(typeof message === "string" ? message : JSON.stringify(message));
     } catch (e) {
       /* dropped */
     }

@@ -3,6 +3,7 @@
 // callbacks.
 import { defaultSettings, readStored } from './document.js';
 import { $ } from './format.js';
+import { saveMessage } from './save-message.js';
 
 // The one object that holds the store document (entries, settings) and the choices of the moment.
 export const S = {
@@ -45,6 +46,7 @@ function postBox() {
 // Whether the bridge script ran before this one: only then can anything be saved.
 export const NATIVE = !!postBox();
 
+// `message`: an object, or its JSON text (the bridge passes a text on as it is).
 export function post(message) {
   try {
     window.webkit.messageHandlers.store.postMessage(message);
@@ -104,7 +106,7 @@ export function storeDocument() {
 
 // Sends the whole document; the host answers later through __nativeSaved.
 export function lsSave() {
-  return post({ op: 'save', data: JSON.stringify(storeDocument(), null, 1) });
+  return post(saveMessage(storeDocument()));
 }
 
 // The loaded settings over those in use. Copies are one level deep.

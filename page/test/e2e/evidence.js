@@ -105,7 +105,8 @@ export default function () {
       const send = box.postMessage.bind(box);
       window.__refuse = true;
       box.postMessage = (m) => {
-        if (window.__refuse && m.op === 'save') throw new Error('gone');
+        // The save comes already in JSON text form.
+        if (window.__refuse && typeof m === 'string' && JSON.parse(m).op === 'save') throw new Error('gone');
         return send(m);
       };
     });

@@ -12,7 +12,9 @@ beforeEach(() => {
   S.entries = [];
   S.settings = defaultSettings();
   globalThis.document = { getElementById: () => null };
-  globalThis.window = { webkit: { messageHandlers: { store: { postMessage: (m) => sent.push(m) } } } };
+  // The bridge passes a text on as it is; the host reads it as JSON.
+  const receive = (m) => sent.push(typeof m === 'string' ? JSON.parse(m) : m);
+  globalThis.window = { webkit: { messageHandlers: { store: { postMessage: receive } } } };
 });
 afterEach(() => {
   delete globalThis.window;

@@ -1,0 +1,110 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { saveMessage, cacheEntryTexts } from '../../foundation/save-message.js';
+
+// What the page sent before the texts were cached: the document, then the message, each stringified.
+const plain = (doc) => JSON.stringify({ op: 'save', data: JSON.stringify(doc, null, 1) });
+
+const head = { app: 'tamarino', version: 2, savedAt: '2026-12-15T18:00:00.000Z' };
+const entry = (id, more = {}) => ({ id, date: '2026-01-02', kind: 'expense', memo: 'メモ', amount: 1200, ...more });
+
+test('the message is byte for byte the one stringified twice, for odd documents', () => {
+  const odd = {
+    memo: 'quote " backslash \\ slash / tab \t newline \n cr \r nul \u0000 esc \u001b del \u007f',
+    party: '株式会社「タマリノ」😀 \u2028\u2029 </script><!--',
+    lone: 'a\ud800b\udc00c',
+    // Members JSON leaves out or writes as null.
+    none: undefined,
+    fn: () => 1,
+    nan: NaN,
+    inf: -Infinity,
+    zero: -0,
+    big: 1e21,
+    small: 5e-7,
+    nested: { asset: { method: 'teigaku', life: 4 }, empty: {}, list: [], holes: [undefined, null, [1, [2, {}]]] },
+    files: [{ path: '証憑/2026/a.pdf', name: 'a "b".pdf', size: 0, sha256: 'ab'.repeat(32) }],
+  };
+  const cases = [
+    ['no entry', { ...head, entries: [], settings: { city: '' } }],
+    ['one plain entry', { ...head, entries: [entry('a')], settings: {} }],
+    ['odd values in entries and settings', {
+      ...head,
+      entries: [entry('a', odd), {}, entry('b'), entry('c', { nested: { deeper: { deepest: ['x'] } } })],
+      settings: { ...odd, unreadable: { entries: ['note', 5, null] }, plan: { salary: undefined, softCost: NaN } },
+    }],
+    ['settings left out', { ...head, entries: [entry('a')], settings: undefined }],
+    ['no settings member, entries last', { ...head, entries: [entry('a'), entry('b')] }],
+    ['values that are not objects in the list', { ...head, entries: [entry('a'), null, undefined, 7, 'x', () => 1, [1]], settings: {} }],
+    ['texts and members that look like the entry list', {
+      before: { entries: [entry('x')], note: '\n "entries": [' },
+      ...head,
+      entries: [entry('a')],
+      settings: { note: '\n "entries": [', entries: [] },
+    }],
+  ];
+  for (const [what, doc] of cases) {
+    const expected = plain(doc);
+    assert.equal(saveMessage(doc), expected, what);
+    // Again from the cached texts.
+    assert.equal(saveMessage(doc), expected, what + ', cached');
+    assert.equal(JSON.parse(saveMessage(doc)).data, JSON.stringify(doc, null, 1), what);
+  }
+});
+
+test('a list changed the way the page changes it saves exactly the new list', () => {
+  const settings = { city: '札幌市', years: { 2026: { mode: 'blue' } } };
+  let entries = Array.from({ length: 50 }, (_, i) => entry('e' + i, { amount: i, memo: `"${i}"\\` }));
+  const check = (what) => {
+    const doc = { ...head, entries, settings };
+    assert.equal(saveMessage(doc), plain(doc), what);
+  };
+  check('first save');
+  const first = entries[10];
+  entries = entries.with(10, { ...first, memo: '直した', updatedAt: '2026-12-15T18:01:00.000Z' });
+  check('an entry edited');
+  entries = entries.filter((e) => e.id !== 'e20');
+  check('an entry deleted');
+  entries = [...entries, entry('e20', { memo: '戻した' })];
+  check('an entry with a deleted id added again');
+  entries = [...entries, first];
+  check('the entry as it was before its edit, added back');
+  entries = entries.concat(Array.from({ length: 5 }, (_, i) => entry('m' + i)));
+  check('an import');
+  entries = [];
+  check('every entry deleted');
+  settings.city = '那覇市';
+  entries = [first];
+  check('settings changed between saves');
+});
+
+test('an entry saved once cannot change any more, so its cached text cannot go stale', () => {
+  const e = entry('a', { asset: { method: 'teigaku', life: 4 }, files: [{ path: '証憑/2026/a.pdf', name: 'a.pdf' }] });
+  const doc = { ...head, entries: [e], settings: {} };
+  const before = saveMessage(doc);
+  for (const change of [
+    () => (e.memo = 'x'),
+    () => delete e.amount,
+    () => (e.extra = 1),
+    () => (e.asset.life = 5),
+    () => e.files.push({}),
+    () => (e.files[0].name = 'b.pdf'),
+  ]) {
+    assert.throws(change, TypeError);
+  }
+  assert.equal(saveMessage(doc), before);
+  assert.equal(saveMessage(doc), plain(doc));
+  // The settings are not cached: they are read afresh at each save.
+  doc.settings.city = '札幌市';
+  assert.equal(saveMessage(doc), plain(doc));
+});
+
+test('texts cached ahead, in later tasks, give the same message', (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const entries = Array.from({ length: 7 }, (_, i) => entry('p' + i));
+  cacheEntryTexts(entries, 3);
+  assert.ok(!entries.some(Object.isFrozen), 'nothing in the task that asks');
+  t.mock.timers.runAll();
+  assert.ok(entries.every(Object.isFrozen));
+  const doc = { ...head, entries, settings: {} };
+  assert.equal(saveMessage(doc), plain(doc));
+});
