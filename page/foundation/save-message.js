@@ -16,8 +16,9 @@ const IN_LIST = '\n  ';
 const AFTER_LIST = escaped('\n ');
 const LIST_KEY = '\n "entries": [';
 
+// Down to the leaves even where an object was frozen before: that may have been shallow.
 function deepFreeze(v) {
-  if (v === null || typeof v !== 'object' || Object.isFrozen(v)) return;
+  if (v === null || typeof v !== 'object') return;
   Object.freeze(v);
   for (const k of Object.keys(v)) deepFreeze(v[k]);
 }

@@ -79,7 +79,9 @@ test('a list changed the way the page changes it saves exactly the new list', ()
 
 test('an entry saved once cannot change any more, so its cached text cannot go stale', () => {
   const e = entry('a', { asset: { method: 'teigaku', life: 4 }, files: [{ path: '証憑/2026/a.pdf', name: 'a.pdf' }] });
-  const doc = { ...head, entries: [e], settings: {} };
+  // Frozen on its own before, its members not.
+  const shallow = Object.freeze(entry('b', { asset: { method: 'teigaku', life: 4 } }));
+  const doc = { ...head, entries: [e, shallow], settings: {} };
   const before = saveMessage(doc);
   for (const change of [
     () => (e.memo = 'x'),
@@ -88,6 +90,7 @@ test('an entry saved once cannot change any more, so its cached text cannot go s
     () => (e.asset.life = 5),
     () => e.files.push({}),
     () => (e.files[0].name = 'b.pdf'),
+    () => (shallow.asset.life = 5),
   ]) {
     assert.throws(change, TypeError);
   }
