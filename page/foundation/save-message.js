@@ -11,16 +11,18 @@ const pieces = new WeakMap();
 // Pieces of JSON text are ASCII at their ends, so escaping them one by one equals escaping them joined.
 const escaped = (text) => JSON.stringify(text).slice(1, -1);
 
-// Where JSON.stringify(doc, null, 1) starts a line inside the entry list and after it.
-const IN_LIST = '\n  ';
 const AFTER_LIST = escaped('\n ');
 const LIST_KEY = '\n "entries": [';
 
+// JSON.stringify([[0, e]], null, 1) writes the entry at the depth of the document's entry list,
+// after the same comma and line break; the wrapper's own text around it has a fixed length.
+const WRAP_BEFORE = escaped('[\n [\n  0').length;
+const WRAP_AFTER = escaped('\n ]\n]').length;
+
 // Down to the leaves even where an object was frozen before: that may have been shallow.
 function deepFreeze(v) {
-  if (v === null || typeof v !== 'object') return;
   Object.freeze(v);
-  for (const k of Object.keys(v)) deepFreeze(v[k]);
+  for (const x of Object.values(v)) if (x !== null && typeof x === 'object') deepFreeze(x);
 }
 
 // An entry's text at its place in the entry list, after the comma and line break that precede
@@ -29,9 +31,8 @@ function entryPiece(e) {
   const cacheable = e !== null && typeof e === 'object';
   let p = cacheable ? pieces.get(e) : undefined;
   if (p !== undefined) return p;
-  // What a list holds for undefined, a function or a symbol.
-  const text = JSON.stringify(e, null, 1) ?? 'null';
-  p = escaped(',' + IN_LIST + text.replaceAll('\n', IN_LIST));
+  // One stringify at the right depth and one escape: quicker than indenting a text afterwards.
+  p = escaped(JSON.stringify([[0, e]], null, 1)).slice(WRAP_BEFORE, -WRAP_AFTER);
   if (cacheable) {
     deepFreeze(e);
     pieces.set(e, p);
@@ -59,8 +60,8 @@ export function saveMessage(doc) {
   // Raw line breaks stand only between members, and one space only before those at depth 1: this
   // is where the list starts.
   const at = text.indexOf(LIST_KEY) + LIST_KEY.length;
-  // Concatenated one piece at a time: measured quicker than a join in Chromium and as quick in
-  // WebKit, the flat copy included that posting the text makes.
+  // Concatenated piece by piece; posting then copies the text flat once. Measured as quick as
+  // one join in Chromium and in WebKit's engine, the copy included.
   let s = '{"op":"save","data":"' + escaped(text.slice(0, at)) + entryPiece(entries[0]).slice(1);
   for (let i = 1; i < entries.length; i++) s += entryPiece(entries[i]);
   return s + AFTER_LIST + escaped(text.slice(at)) + '"}';
