@@ -42,7 +42,7 @@ function entryPiece(e) {
 
 // Caches the texts of `entries` a slice at a time between other tasks, so the first save after
 // start-up is as quick as the next ones. Entries added meanwhile are cached by their own save.
-export function cacheEntryTexts(entries, slice = 1000) {
+export function cacheEntryTexts(entries, slice = 500) {
   let i = 0;
   const step = () => {
     const end = Math.min(entries.length, i + slice);
