@@ -19,6 +19,7 @@
 //                             //   at every render)
 //     outside(v) {},          // every render, whatever tab is on show: what the screen keeps
 //                             //   outside its panel (a tab badge, the tab button, a notice)
+//     leave() {},             // when another tab is shown in place of its own
 //     afterStart() {},        // once, 800 ms after the first render (the deadline toast)
 //     click: { edit(el, ev) {} },   // document clicks on [data-edit], routed by the shell
 //     change: { todo(el, ev) {} },  // document changes on [data-todo]

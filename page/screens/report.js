@@ -263,12 +263,21 @@ export function renderReport(t, j, c, list) {
   $('journalBox').hidden = !books;
   lastList = list;
   renderJournal();
+  dropCopy();
   // The sample label has nothing more to say once the user has records of their own.
   const dl = $('dlCsv');
   if (!demo && dl.textContent === SAMPLE_LABEL) dl.textContent = CSV_LABEL;
 }
 
 // ---- CSV buttons ----
+
+// The copied text belongs to the moment of the copy: it goes with a newer drawing and when the tab
+// is left (a year of thousands of lines costs a long layout each time the tab is shown again).
+function dropCopy() {
+  const box = $('csvBox');
+  box.hidden = true;
+  box.value = '';
+}
 
 // The year's stored entries of the last render; none in sample mode, whose entries never leave the page.
 const storedList = () => (isDemo() ? [] : lastList);
@@ -312,5 +321,6 @@ export default {
   render({ t, j, c, list }) {
     renderReport(t, j, c, list);
   },
+  leave: dropCopy,
   click: { csv: onCsv },
 };

@@ -94,6 +94,7 @@ export function render() {
 }
 
 export function gotoTab(tab) {
+  if (S.tab !== tab) for (const s of screens) if (s.tab === S.tab) s.leave?.();
   if (stale.has(tab)) drawTab(tab, currentView());
   S.tab = tab;
   for (const b of document.querySelectorAll('#tabs [data-tab]')) {

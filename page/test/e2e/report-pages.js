@@ -140,4 +140,27 @@ export default function () {
     assert.equal(await text(page, '#journalPager .pager-at'), `1〜${PAGE}件目（全${ALL}件）`);
     await h.close();
   });
+
+  test('the copied records go with the tab and with a newer drawing: a year of lines is not laid out again', async () => {
+    const h = await openPage({ store: STORE, now: '2026-12-31T09:00:00' });
+    const { page } = h;
+    await h.context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    await page.click('#tabs [data-tab="report"]');
+    const copy = async () => {
+      await page.click('#copyCsv');
+      await page.waitForSelector('#csvBox:not([hidden])');
+    };
+    await copy();
+    const text = await page.inputValue('#csvBox');
+    assert.equal(text.split('\n').length, 1 + N + 1, 'the header and every record of the year');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), text);
+    const dropped = async () => [await page.isHidden('#csvBox'), await page.inputValue('#csvBox')];
+    await page.click('#tabs [data-tab="judge"]');
+    await page.click('#tabs [data-tab="report"]');
+    assert.deepEqual(await dropped(), [true, '']);
+    await copy();
+    await page.selectOption('#year', '2025');
+    assert.deepEqual(await dropped(), [true, '']);
+    await h.close();
+  });
 }
