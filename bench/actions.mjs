@@ -38,25 +38,31 @@ const WATCHER = `(() => {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-async function measure(store, url) {
+async function open(store, url) {
   const h = await openPage({ store, url });
-  const { page } = h;
-  page.setDefaultTimeout(600000);
+  h.page.setDefaultTimeout(600000);
   await h.context.addInitScript({ content: WATCHER });
-  const startup = [];
-  for (let r = 0; r < RUNS; r++) {
-    await h.reload();
-    await page.waitForFunction(() => window.__firstFrame !== undefined);
-    startup.push(await page.evaluate(() => window.__firstFrame));
-  }
-  await page.selectOption('#year', '2026');
-  await page.addScriptTag({ content: STEPS });
-  const actions = await page.evaluate((runs) => window.timeActions(runs, '2025'), RUNS);
-  const elements = await page.evaluate(() => window.countElements());
+  return { h, page: h.page, entries: store.entries.length, actions: { 'start-up to first screen': [] } };
+}
+
+async function startOnce(m) {
+  await m.h.reload();
+  await m.page.waitForFunction(() => window.__firstFrame !== undefined);
+  m.actions['start-up to first screen'].push(await m.page.evaluate(() => window.__firstFrame));
+}
+
+async function actOnce(m) {
+  const got = await m.page.evaluate(() => window.timeActions(1, '2025'));
+  for (const [k, ms] of Object.entries(got)) (m.actions[k] ||= []).push(...ms);
+}
+
+async function finish(m) {
+  const { page } = m;
+  m.elements = await page.evaluate(() => window.countElements());
   // The whole-document save alone: the page's part (making the message's text) and the bridge
   // script's, with a stand-in transport that reads the text once; then with one that encodes it
   // as UTF-8, as the loopback view's WebSocket does (WebKitGTK copies the text instead).
-  const save = await page.evaluate((runs) => {
+  m.save = await page.evaluate((runs) => {
     const binding = window.tmrPost;
     const time = (post) => {
       window.tmrPost = post;
@@ -69,16 +75,28 @@ async function measure(store, url) {
     window.tmrPost = binding;
     return out;
   }, RUNS);
-  await h.close();
-  return { actions: { 'start-up to first screen': startup, ...actions }, elements, save, entries: store.entries.length };
+  await m.h.close();
+}
+
+// Both stores' pages are open together and take turns run by run, so that other work on a shared
+// machine slows both alike rather than the one measured while it runs.
+async function measure(url) {
+  const both = [await open(STORES.light, url), await open(STORES.heavy, url)];
+  for (let r = 0; r < RUNS; r++) for (const m of both) await startOnce(m);
+  for (const m of both) {
+    await m.page.selectOption('#year', '2026');
+    await m.page.addScriptTag({ content: STEPS });
+  }
+  for (let r = 0; r < RUNS; r++) for (const m of both) await actOnce(m);
+  for (const m of both) await finish(m);
+  return both;
 }
 
 async function main() {
   const out = join(ROOT, 'build/bench/page.html');
   await buildPage({ entry: join(ROOT, 'bench/page_entry.js'), out });
   const url = pathToFileURL(out).href;
-  const light = await measure(STORES.light, url);
-  const heavy = await measure(STORES.heavy, url);
+  const [light, heavy] = await measure(url);
   await closeBrowser();
 
   console.log(`actions in Chromium, median of ${RUNS}: light ${light.entries} entries (30 in 2026), heavy ${heavy.entries} (3,000 in 2026)`);
