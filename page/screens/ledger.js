@@ -16,7 +16,9 @@ export const ALL = '*';
 const DISARM_MS = 3000;
 const COLS = 9;
 // Rows on one page of the list: the page holds only these, however many entries the year has.
-export const LEDGER_PAGE = 50;
+// About two window heights; each row's style and layout (three buttons in it) is most of what
+// showing the list costs, so a page of 50 made a full year's tab half as dear again as a year of 30.
+export const LEDGER_PAGE = 30;
 const SEARCH_IDS = { from: 'searchFrom', to: 'searchTo', min: 'searchMin', max: 'searchMax', party: 'searchParty' };
 
 // The filter options of a list, as [value, label] pairs. Accounts are the booking accounts the

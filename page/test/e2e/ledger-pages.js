@@ -7,7 +7,7 @@ import { openPage, peekTab } from '../../testing/harness.js';
 import { yearEntry } from '../../testing/heavy-year.js';
 
 const N = 3000;
-const PAGE = 50;
+const PAGE = 30;
 // One entry with a party of its own, for a search that finds one among 3,000.
 const entry = (i) => (i === 7 ? { ...yearEntry(i), source: '唯一の取引先' } : yearEntry(i));
 const ENTRIES = Array.from({ length: N }, (_, i) => entry(i));

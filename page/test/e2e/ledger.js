@@ -199,12 +199,15 @@ export default function () {
     assert.equal(m.mfId, 'mf-abc');
     assert.deepEqual([m.id, m.amount, m.account], ['m', 2500, '消耗品費']);
 
+    const bar = () => page.$$eval('#bizBar .seg-btn', (bs) => bs.map((b) => b.textContent));
+    assert.deepEqual(await bar(), ['すべて3', 'ゲーム1', '消した事業1', '未分類1']);
     await page.click('[data-edit="g"]');
     assert.equal(await value(page, 'eBiz'), '');
     assert.equal(await page.$eval('#eBiz', (s) => s.selectedOptions[0].textContent), '（分けない）');
     await save(page);
     [, saved] = await h.waitForSaves(2);
     assert.equal('biz' in saved.entries[1], false);
+    assert.deepEqual(await bar(), ['すべて3', 'ゲーム1', '未分類2'], 'the counts follow the saved entries');
 
     await page.click('[data-bizview="ゲーム"]');
     assert.equal(await text(page, 'ledgerCount'), '1件（全3件）');
