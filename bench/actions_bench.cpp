@@ -4,8 +4,9 @@
 // records.json. The stores, the steps (bench/action_steps.js) and the first-frame watcher are the
 // Chromium run's (bench/actions.mjs), so the two tables read alike. Here each save goes through the
 // real host, which handles it on the window thread: the bench times that handler and the task it
-// posts, and runs the heavy actions once more with every save answered at once and nothing
-// written, to show what the host's save adds to the frame after a change. Needs a display.
+// posts, notes when the window paints after each change, and takes turns: every other round of
+// actions has each save answered at once and nothing written, to show what the host's save adds
+// to what the user waits for. Needs a display.
 //
 //   node bench/actions.mjs --write build/bench/actions
 //   xvfb-run -a build/host/host_actions_bench build/bench/actions [runs]
@@ -47,7 +48,8 @@ double median(std::vector<double> v) {
 
 // What the host did with the page's saves during one start, and when the window painted.
 struct HostWatch {
-  bool answerAtOnce = false;
+  bool answerAtOnce = false;                 // as the page last asked
+  std::vector<bool> answered;                // each save: answered at once, not handled
   std::vector<double> arrivedAt, handlerMs;  // the save handler, on the window thread
   std::vector<double> scriptsMs;             // its posted task: the document scripts replaced
   std::vector<double> paints;                // the window's frames, after painting
@@ -55,10 +57,12 @@ struct HostWatch {
 };
 
 constexpr std::string_view kSavePrefix = R"({"op":"save")";
+constexpr std::string_view kAnswerPrefix = R"({"op":"bench-answer")";
 
 // The view the host talks to: adds the first-frame watcher at document start, times the host's
 // save handler and notes the window's paints: the page's frame reaches the screen only when the
-// window thread paints it. With `answerAtOnce` a save is answered as saved without being handled.
+// window thread paints it. While the page asks for it, a save is answered as saved without being
+// handled.
 class WatchedView : public testing::ForwardingView {
  public:
   WatchedView(std::unique_ptr<View> inner, std::string watcher, HostWatch& saves)
@@ -84,6 +88,10 @@ class WatchedView : public testing::ForwardingView {
   ~WatchedView() override { g_signal_remove_emission_hook(messageSignal_, hook_); }
   void bind(std::string name, std::function<void(std::string_view)> handler) override {
     inner_->bind(std::move(name), [this, handler](std::string_view text) {
+      if (text.starts_with(kAnswerPrefix)) {
+        saves_.answerAtOnce = text.find("true") != std::string_view::npos;
+        return;
+      }
       if (!text.starts_with(kSavePrefix)) return handler(text);
       const double at = nowMs();
       if (saves_.answerAtOnce) {
@@ -91,6 +99,7 @@ class WatchedView : public testing::ForwardingView {
       } else {
         handler(text);
       }
+      saves_.answered.push_back(saves_.answerAtOnce);
       saves_.arrivedAt.push_back(at);
       saves_.handlerMs.push_back(nowMs() - at);
     });
@@ -136,9 +145,10 @@ while (window.__firstFrame === undefined) await new Promise((r) => setTimeout(r,
 report('first', window.__firstFrame + '\t' + (performance.timeOrigin + window.__firstFrame));
 )js";
 
-// The steps on the year 2026 with the page's own transport; the moments of each save's post
-// and of its answer; the page's serialising of a save (as lsSave and the bridge do, of the
-// document read at start); the elements on each tab.
+// The steps on the year 2026 with the page's own transport, in rounds that take turns: the host's
+// save, then every save answered at once; the moments of each save's post and of its answer; the
+// page's serialising of a save (as lsSave and the bridge do, of the document read at start); the
+// elements on each tab.
 constexpr std::string_view kActionsScript = R"js(
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const wall = () => performance.timeOrigin + performance.now();
@@ -159,8 +169,16 @@ window.__nativeSaved = (...args) => {
   answers.push(wall());
   return saved(...args);
 };
-const moments = [];
-const times = await runActions(RUNS, '2025', moments);
+const moments = [[], []];
+const times = [{}, {}];
+for (let r = 0; r < 2 * RUNS; r++) {
+  const answered = r % 2;
+  tmrPost(JSON.stringify({ op: 'bench-answer', value: String(!!answered) }));
+  const round = await runActions(1, '2025', moments[answered]);
+  for (const [k, v] of Object.entries(round)) (times[answered][k] ||= []).push(...v);
+}
+const medians = (t) => Object.entries(t).map(([k, v]) => k + '\t' + median(v)).join('\n');
+const momentLines = (m) => m.map(([k, at, ms]) => k + '\t' + at + '\t' + ms).join('\n');
 const serial = [];
 for (let r = 0; r < RUNS; r++) {
   const t0 = performance.now();
@@ -168,21 +186,26 @@ for (let r = 0; r < RUNS; r++) {
   serial.push(performance.now() - t0);
 }
 const elements = await countElements();
-report('actions', Object.entries(times).map(([k, v]) => k + '\t' + median(v)).join('\n'));
+report('actions', medians(times[0]));
+report('answered', medians(times[1]));
 report('elements', Object.entries(elements).map(([k, n]) => k + '\t' + n).join('\n'));
 report('saves', posts.map(([at, ms], i) => at + '\t' + ms + '\t' + (answers[i] ?? '')).join('\n'));
 report('serial', 'median\t' + median(serial));
-report('moments', moments.map(([k, at, ms]) => k + '\t' + at + '\t' + ms).join('\n'));
+report('moments', momentLines(moments[0]));
+report('answered moments', momentLines(moments[1]));
 report('done', '');
 )js";
 
+using Medians = std::vector<std::pair<std::string, double>>;
+
 struct Figures {
-  std::vector<std::pair<std::string, double>> actions;  // in the page's order
+  Medians actions, answered;  // in the page's order: the host's save, saves answered at once
   std::vector<std::pair<std::string, std::string>> elements;
   double startupMs = 0, fromHostMs = 0, serialMs = 0;
   std::vector<double> postMs, transportMs, textMs, answerMs, roundTripMs;
-  // From each action's input event to the window's first paint after the page's frame.
-  std::map<std::string, std::vector<double>> screenMs;
+  // From each action's input event to the window's first paint after the page's frame; with the
+  // host's save and with saves answered at once.
+  std::map<std::string, std::vector<double>> screenMs, answeredScreenMs;
   HostWatch host;
 };
 
@@ -190,21 +213,39 @@ struct Files {
   std::string steps, watcher;
 };
 
-// One store: one unmeasured start, `starts` starts to the first frame, then one start with the
-// actions `runs` times. Nothing when the page did not finish.
-std::optional<Figures> measure(const Files& files, const std::string& records, int starts, int runs,
-                               bool answerAtOnce) {
+Medians medians(const std::string& report) {
+  Medians out;
+  for (auto& [name, ms] : rows(report)) out.emplace_back(name, std::atof(ms.c_str()));
+  return out;
+}
+
+// For each action in `report` (name, input event's wall time, ms), from its input event to the
+// first of the window's paints after the page's frame.
+std::map<std::string, std::vector<double>> onScreen(const std::string& report,
+                                                    const std::vector<double>& paints) {
+  std::map<std::string, std::vector<double>> out;
+  for (auto& [name, times] : rows(report)) {
+    double at = 0, ms = 0;
+    if (std::sscanf(times.c_str(), "%lf\t%lf", &at, &ms) != 2) continue;
+    auto paint = std::lower_bound(paints.begin(), paints.end(), at + ms);
+    if (paint != paints.end()) out[name].push_back(*paint - at);
+  }
+  return out;
+}
+
+// One store: one unmeasured start, `runs` starts to the first frame, then one start with the
+// actions in 2 × `runs` rounds. Nothing when the page did not finish.
+std::optional<Figures> measure(const Files& files, const std::string& records, int runs) {
   RealPage app;
   testing::spit(app.dataFolder() / "records.json", records);
   Figures f;
-  f.host.answerAtOnce = answerAtOnce;
   auto wrap = [&](HostWatch& saves) {
     return [&files, &saves](std::unique_ptr<View> view) -> std::unique_ptr<View> {
       return std::make_unique<WatchedView>(std::move(view), files.watcher, saves);
     };
   };
   std::vector<double> startup, fromHost;
-  for (int i = -1; i < starts; ++i) {
+  for (int i = -1; i < runs; ++i) {
     HostWatch none;
     const double before = nowMs();
     auto run = app.start(std::string(kStartupScript), "first", 180, wrap(none));
@@ -228,19 +269,16 @@ std::optional<Figures> measure(const Files& files, const std::string& records, i
     std::fprintf(stderr, "no actions; page errors:\n%s\n", run.errors.c_str());
     return std::nullopt;
   }
-  for (auto& [name, ms] : rows(run.reports["actions"]))
-    f.actions.emplace_back(name, std::atof(ms.c_str()));
+  f.actions = medians(run.reports["actions"]);
+  f.answered = medians(run.reports["answered"]);
   f.elements = rows(run.reports["elements"]);
-  for (auto& [name, times] : rows(run.reports["moments"])) {
-    double at = 0, ms = 0;
-    if (std::sscanf(times.c_str(), "%lf\t%lf", &at, &ms) != 2) continue;
-    auto paint = std::lower_bound(f.host.paints.begin(), f.host.paints.end(), at + ms);
-    if (paint != f.host.paints.end()) f.screenMs[name].push_back(*paint - at);
-  }
+  f.screenMs = onScreen(run.reports["moments"], f.host.paints);
+  f.answeredScreenMs = onScreen(run.reports["answered moments"], f.host.paints);
   f.serialMs = std::atof(rows(run.reports["serial"]).at(0).second.c_str());
-  // The page's saves and the host's, in the same order.
+  // The page's saves and the host's, in the same order; those the host handled.
   const auto saves = rows(run.reports["saves"]);
   for (std::size_t i = 0; i < saves.size() && i < f.host.arrivedAt.size(); ++i) {
+    if (f.host.answered[i]) continue;
     double post = 0, postMs = 0, answer = 0;
     if (std::sscanf(saves[i].first.c_str(), "%lf", &post) != 1) continue;
     if (std::sscanf(saves[i].second.c_str(), "%lf\t%lf", &postMs, &answer) != 2) continue;
@@ -283,10 +321,9 @@ int main(int argc, char** argv) {
     std::fputs("host_actions_bench: no display; run under xvfb-run\n", stderr);
     return 1;
   }
-  auto l = measure(files, light, runs, runs, false);
-  auto h = l ? measure(files, heavy, runs, runs, false) : std::nullopt;
-  auto quick = h ? measure(files, heavy, 0, runs, true) : std::nullopt;
-  if (!quick) return 1;
+  auto l = measure(files, light, runs);
+  auto h = l ? measure(files, heavy, runs) : std::nullopt;
+  if (!h) return 1;
 
   std::printf(
       "actions in WebKitGTK %u.%u.%u through the host, median of %d: light %.1f MB records.json "
@@ -317,7 +354,7 @@ int main(int argc, char** argv) {
   std::printf(
       "\nthe save through the host, median over the %zu saves of the adds, edits and "
       "deletes    light ms   heavy ms\n",
-      h->host.handlerMs.size());
+      h->postMs.size());
   auto saveLine = [](const char* name, double light, double heavy) {
     std::printf("%-80s %9.1f %10.1f\n", name, light, heavy);
   };
@@ -340,16 +377,19 @@ int main(int argc, char** argv) {
 
   std::printf(
       "\nadding, editing and deleting: to the frame after it in the page, and to the window's "
-      "first paint after that frame (on screen);\n'answered': the heavy store with every save "
-      "answered at once by the bench, nothing written\n%s %9s %9s %9s %9s %9s %9s\n",
-      padded("action (ms)", 28).c_str(), "light", "on scr.", "heavy", "on scr.", "answered",
-      "on scr.");
-  std::map<std::string, double> quickMs(quick->actions.begin(), quick->actions.end());
+      "first paint after that frame (on screen);\nwith the host's save, and in the rounds between "
+      "with every save answered at once by the bench, nothing written\n%s %9s %9s %9s %9s %9s "
+      "%9s %9s %9s\n",
+      padded("action (ms)", 28).c_str(), "light", "on scr.", "answered", "on scr.", "heavy",
+      "on scr.", "answered", "on scr.");
+  std::map<std::string, double> lightAnswered(l->answered.begin(), l->answered.end());
   std::map<std::string, double> heavyMs(h->actions.begin(), h->actions.end());
+  std::map<std::string, double> heavyAnswered(h->answered.begin(), h->answered.end());
   for (const char* name : {"add entry", "save edit", "delete (2nd click)"}) {
-    std::printf("%s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", padded(name, 28).c_str(), lightMs[name],
-                median(l->screenMs[name]), heavyMs[name], median(h->screenMs[name]), quickMs[name],
-                median(quick->screenMs[name]));
+    std::printf("%s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", padded(name, 28).c_str(),
+                lightMs[name], median(l->screenMs[name]), lightAnswered[name],
+                median(l->answeredScreenMs[name]), heavyMs[name], median(h->screenMs[name]),
+                heavyAnswered[name], median(h->answeredScreenMs[name]));
   }
 
   std::printf("\nelements in the page, heavy store:");
