@@ -3,7 +3,7 @@
 // Figures depend on the entry alone; the lists of assets are kept per entry list.
 import { yc } from '../foundation/store.js';
 import { num, roundYen } from './money.js';
-import { perEntries } from './per-entries.js';
+import { perEntries, keepSame } from './per-entries.js';
 
 // Straight-line rates by useful life (assets acquired from April 2007 on).
 export const DEP_RATE = {
@@ -134,20 +134,23 @@ export function assetLabel(e) {
   return Object.hasOwn(METHOD_LABEL, m) ? METHOD_LABEL[m] : '';
 }
 
-// The stored entries that depreciate, in stored order (read-only).
-export const assetEntries = perEntries((entries) => Object.freeze(entries.filter(isAsset)));
+// The stored entries that depreciate, in stored order (read-only): the same list until an asset
+// is added, changed or removed.
+export const assetEntries = perEntries((entries, before) => keepSame(before, entries.filter(isAsset)));
 
-// Year -> its carried assets, for the entry list of the moment.
-const carried = perEntries(() => new Map());
+// Per list of assets: year -> its carried assets.
+const carried = new WeakMap();
 
 // Stored entries only (never the sample entries): assets of earlier years still depreciating in Y,
 // in stored order (read-only).
 export function carryAssets(Y) {
   const y = Number(Y);
-  const memo = carried();
+  const assets = assetEntries();
+  let memo = carried.get(assets);
+  if (!memo) carried.set(assets, (memo = new Map()));
   let list = memo.get(y);
   if (!list) {
-    list = Object.freeze(assetEntries().filter((e) => yearOf(e) < y && depInYear(e, y) !== 0));
+    list = Object.freeze(assets.filter((e) => yearOf(e) < y && depInYear(e, y) !== 0));
     memo.set(y, list);
   }
   return list;

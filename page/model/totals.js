@@ -4,7 +4,7 @@ import { S } from '../foundation/state.js';
 import { deductibleIn } from './depreciation.js';
 import { DEP_ACCT, expAcct } from './vocab.js';
 import { num, roundYen } from './money.js';
-import { perEntries } from './per-entries.js';
+import { perEntries, keepSame } from './per-entries.js';
 
 export const ALL_BIZ = '*';
 export const NO_BIZ = '';
@@ -12,7 +12,7 @@ export const NO_BIZ_LABEL = '未分類';
 
 // One pass over the stored entries: those with a date text by its four leading characters, each
 // list in stored order, and the dates that are no text.
-const index = perEntries((entries) => {
+const index = perEntries((entries, before) => {
   const byYear = new Map();
   const odd = [];
   for (const e of entries) {
@@ -26,7 +26,7 @@ const index = perEntries((entries) => {
     if (list) list.push(e);
     else byYear.set(key, [e]);
   }
-  for (const list of byYear.values()) Object.freeze(list);
+  for (const [key, list] of byYear) byYear.set(key, keepSame(before?.byYear.get(key), list));
   return { byYear, odd };
 });
 

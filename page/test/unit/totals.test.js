@@ -95,6 +95,26 @@ test('the year lists and carried assets follow each new entry list, and callers 
   assert.deepEqual(datePrefixes(), ['2027', '2025', 'unde']);
 });
 
+// What is kept for a year's list (the ledger's order) or for the assets outlives other changes.
+test('a change keeps the lists it did not touch, and only those', () => {
+  const a = pc('2025-07-01', 400000);
+  const e26 = exp('2026-03-01', 5000);
+  const e27 = exp('2027-03-01', 6000);
+  S.entries = [a, e26, e27];
+  const [y26, y27, carry] = [yearEntries(2026), yearEntries(2027), carryAssets(2027)];
+  S.entries = [...S.entries, inc('2027-04-01', 100)];
+  assert.equal(yearEntries(2026), y26);
+  assert.notEqual(yearEntries(2027), y27);
+  assert.equal(carryAssets(2027), carry);
+  const moved = { ...e26, date: '2026-03-02' };
+  S.entries = S.entries.with(1, moved);
+  assert.deepEqual(yearEntries(2026), [moved]);
+  const cheaper = { ...a, amount: 200000 };
+  S.entries = S.entries.with(0, cheaper);
+  assert.deepEqual(carryAssets(2027), [cheaper]);
+  assert.equal(totals(yearEntries(2027), carryAssets(2027)).carryDep, 50000);
+});
+
 test('odd source and account names stay ordinary keys', () => {
   const t = totals([inc('2027-01-01', 10, '__proto__'), exp('2027-01-01', 5, { account: '__proto__' })]);
   assert.deepEqual(Object.keys(t.bySrc), ['__proto__']);
