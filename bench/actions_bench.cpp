@@ -4,9 +4,10 @@
 // records.json. The stores, the steps (bench/action_steps.js) and the first-frame watcher are the
 // Chromium run's (bench/actions.mjs), so the two tables read alike. Here each save goes through the
 // real host, which handles it on the window thread: the bench times that handler and the task it
-// posts, notes when the window paints after each change, and takes turns: every other round of
-// actions has each save answered at once and nothing written, to show what the host's save adds
-// to what the user waits for. Needs a display.
+// posts, notes when the window paints after each change, and takes turns: each start has one
+// round of actions with the host's save and one with every save answered at once and nothing
+// written, to show what the host's save adds to what the user waits for. Each run is one start of
+// the app per store, the stores taking turns; start-up is timed at each. Needs a display.
 //
 //   node bench/actions.mjs --write build/bench/actions
 //   xvfb-run -a build/host/host_actions_bench build/bench/actions [runs]
@@ -139,18 +140,14 @@ std::string padded(const std::string& text, std::size_t width) {
   return text + std::string(chars < width ? width - chars : 0, ' ');
 }
 
-// Runs once the page's start-up is done: reports the first frame's moment (page time, wall time).
-constexpr std::string_view kStartupScript = R"js(
+// Each start: the first frame's moment (page time, wall time), then the steps on the year 2026
+// with the page's own transport, one round with the host's save and one with every save answered
+// at once (which goes first takes turns); the moments of each save's post and of its answer; the
+// page's serialising of a save (as lsSave and the bridge do, of the document read at start); on the
+// LAST start the elements on each tab. It ends on the judgement, where the next start opens.
+constexpr std::string_view kStartScript = R"js(
 while (window.__firstFrame === undefined) await new Promise((r) => setTimeout(r, 20));
-report('first', window.__firstFrame + '\t' + (performance.timeOrigin + window.__firstFrame));
-)js";
-
-// The steps on the year 2026 with the page's own transport, in rounds that take turns: the host's
-// save, then every save answered at once; the moments of each save's post and of its answer; the
-// page's serialising of a save (as lsSave and the bridge do, of the document read at start); the
-// elements on each tab.
-constexpr std::string_view kActionsScript = R"js(
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const first = window.__firstFrame + '\t' + (performance.timeOrigin + window.__firstFrame);
 const wall = () => performance.timeOrigin + performance.now();
 const yearSelect = document.getElementById('year');
 yearSelect.value = '2026';
@@ -170,129 +167,105 @@ window.__nativeSaved = (...args) => {
   return saved(...args);
 };
 const moments = [[], []];
-const times = [{}, {}];
-for (let r = 0; r < 2 * RUNS; r++) {
-  const answered = r % 2;
+for (const answered of ANSWERED_FIRST ? [1, 0] : [0, 1]) {
   tmrPost(JSON.stringify({ op: 'bench-answer', value: String(!!answered) }));
-  const round = await runActions(1, '2025', moments[answered]);
-  for (const [k, v] of Object.entries(round)) (times[answered][k] ||= []).push(...v);
+  await runActions(1, '2025', moments[answered]);
 }
-const medians = (t) => Object.entries(t).map(([k, v]) => k + '\t' + median(v)).join('\n');
-const momentLines = (m) => m.map(([k, at, ms]) => k + '\t' + at + '\t' + ms).join('\n');
-const serial = [];
-for (let r = 0; r < RUNS; r++) {
-  const t0 = performance.now();
-  JSON.stringify({ op: 'save', data: JSON.stringify(window.__STORE__, null, 1) });
-  serial.push(performance.now() - t0);
-}
-const elements = await countElements();
-report('actions', medians(times[0]));
-report('answered', medians(times[1]));
+const t0 = performance.now();
+JSON.stringify({ op: 'save', data: JSON.stringify(window.__STORE__, null, 1) });
+const serial = performance.now() - t0;
+const elements = LAST ? await countElements() : {};
+tabButton('judge').click();
+await after();
+const lines = (m) => m.map(([k, at, ms]) => k + '\t' + at + '\t' + ms).join('\n');
+report('first', first);
+report('moments', lines(moments[0]));
+report('answered', lines(moments[1]));
 report('elements', Object.entries(elements).map(([k, n]) => k + '\t' + n).join('\n'));
 report('saves', posts.map(([at, ms], i) => at + '\t' + ms + '\t' + (answers[i] ?? '')).join('\n'));
-report('serial', 'median\t' + median(serial));
-report('moments', momentLines(moments[0]));
-report('answered moments', momentLines(moments[1]));
+report('serial', 'ms\t' + serial);
 report('done', '');
 )js";
 
-using Medians = std::vector<std::pair<std::string, double>>;
+// Before the first measured start: the web view's profile made, the caches warm.
+constexpr std::string_view kWarmUpScript = R"js(
+while (window.__firstFrame === undefined) await new Promise((r) => setTimeout(r, 20));
+report('done', '');
+)js";
+
+using Samples = std::map<std::string, std::vector<double>>;
 
 struct Figures {
-  Medians actions, answered;  // in the page's order: the host's save, saves answered at once
+  std::vector<std::string> order;  // the actions in the page's order
+  // Each action's ms: with the host's save, with saves answered at once; and each from its input
+  // event to the window's first paint after the page's frame.
+  Samples actions, answered, screenMs, answeredScreenMs;
   std::vector<std::pair<std::string, std::string>> elements;
-  double startupMs = 0, fromHostMs = 0, serialMs = 0;
-  std::vector<double> postMs, transportMs, textMs, answerMs, roundTripMs;
-  // From each action's input event to the window's first paint after the page's frame; with the
-  // host's save and with saves answered at once.
-  std::map<std::string, std::vector<double>> screenMs, answeredScreenMs;
-  HostWatch host;
+  std::vector<double> startup, fromHost, serial;
+  // The saves the host handled, step by step.
+  std::vector<double> postMs, transportMs, textMs, handlerMs, scriptsMs, answerMs, roundTripMs;
 };
 
 struct Files {
   std::string steps, watcher;
 };
 
-Medians medians(const std::string& report) {
-  Medians out;
-  for (auto& [name, ms] : rows(report)) out.emplace_back(name, std::atof(ms.c_str()));
-  return out;
-}
-
-// For each action in `report` (name, input event's wall time, ms), from its input event to the
-// first of the window's paints after the page's frame.
-std::map<std::string, std::vector<double>> onScreen(const std::string& report,
-                                                    const std::vector<double>& paints) {
-  std::map<std::string, std::vector<double>> out;
+// Adds the moments of one round (action, input event's wall time, ms) to the action's samples and
+// to those on screen.
+void addRound(const std::string& report, const std::vector<double>& paints, Samples& actions,
+              Samples& screen, std::vector<std::string>* order) {
   for (auto& [name, times] : rows(report)) {
     double at = 0, ms = 0;
     if (std::sscanf(times.c_str(), "%lf\t%lf", &at, &ms) != 2) continue;
+    if (order && !actions.contains(name)) order->push_back(name);
+    actions[name].push_back(ms);
     auto paint = std::lower_bound(paints.begin(), paints.end(), at + ms);
-    if (paint != paints.end()) out[name].push_back(*paint - at);
+    if (paint != paints.end()) screen[name].push_back(*paint - at);
   }
-  return out;
 }
 
-// One store: one unmeasured start, `runs` starts to the first frame, then one start with the
-// actions in 2 × `runs` rounds. Nothing when the page did not finish.
-std::optional<Figures> measure(const Files& files, const std::string& records, int runs) {
-  RealPage app;
-  testing::spit(app.dataFolder() / "records.json", records);
-  Figures f;
-  auto wrap = [&](HostWatch& saves) {
-    return [&files, &saves](std::unique_ptr<View> view) -> std::unique_ptr<View> {
-      return std::make_unique<WatchedView>(std::move(view), files.watcher, saves);
-    };
-  };
-  std::vector<double> startup, fromHost;
-  for (int i = -1; i < runs; ++i) {
-    HostWatch none;
-    const double before = nowMs();
-    auto run = app.start(std::string(kStartupScript), "first", 180, wrap(none));
-    if (!run.finished) {
-      std::fprintf(stderr, "no first frame; page errors:\n%s\n", run.errors.c_str());
-      return std::nullopt;
-    }
-    double pageMs = 0, wallAt = 0;
-    if (std::sscanf(run.reports["first"].c_str(), "%lf\t%lf", &pageMs, &wallAt) != 2) return {};
-    if (i < 0) continue;
-    startup.push_back(pageMs);
-    fromHost.push_back(wallAt - before);
-  }
-  f.startupMs = median(startup);
-  f.fromHostMs = median(fromHost);
-
-  auto run = app.start("const RUNS = " + std::to_string(runs) + ";\n" + files.steps + "\n" +
-                           std::string(kActionsScript),
-                       "done", 1800, wrap(f.host));
+// One start of the app on the store's folders (kStartScript), its figures added to `f`. False when
+// the page did not finish.
+bool startOnce(RealPage& app, const Files& files, const std::string& script, Figures& f) {
+  HostWatch host;
+  const double before = nowMs();
+  auto run = app.start(files.steps + "\n" + script, "done", 1800,
+                       [&](std::unique_ptr<View> view) -> std::unique_ptr<View> {
+                         return std::make_unique<WatchedView>(std::move(view), files.watcher, host);
+                       });
   if (!run.finished) {
-    std::fprintf(stderr, "no actions; page errors:\n%s\n", run.errors.c_str());
-    return std::nullopt;
+    std::fprintf(stderr, "the page did not finish; its errors:\n%s\n", run.errors.c_str());
+    return false;
   }
-  f.actions = medians(run.reports["actions"]);
-  f.answered = medians(run.reports["answered"]);
-  f.elements = rows(run.reports["elements"]);
-  f.screenMs = onScreen(run.reports["moments"], f.host.paints);
-  f.answeredScreenMs = onScreen(run.reports["answered moments"], f.host.paints);
-  f.serialMs = std::atof(rows(run.reports["serial"]).at(0).second.c_str());
+  if (!run.reports.contains("first")) return true;  // the warm-up
+  double pageMs = 0, wallAt = 0;
+  if (std::sscanf(run.reports["first"].c_str(), "%lf\t%lf", &pageMs, &wallAt) != 2) return false;
+  f.startup.push_back(pageMs);
+  f.fromHost.push_back(wallAt - before);
+  addRound(run.reports["moments"], host.paints, f.actions, f.screenMs, &f.order);
+  addRound(run.reports["answered"], host.paints, f.answered, f.answeredScreenMs, nullptr);
+  if (auto elements = rows(run.reports["elements"]); !elements.empty()) f.elements = elements;
+  f.serial.push_back(std::atof(rows(run.reports["serial"]).at(0).second.c_str()));
+  f.scriptsMs.insert(f.scriptsMs.end(), host.scriptsMs.begin(), host.scriptsMs.end());
   // The page's saves and the host's, in the same order; those the host handled.
   const auto saves = rows(run.reports["saves"]);
-  for (std::size_t i = 0; i < saves.size() && i < f.host.arrivedAt.size(); ++i) {
-    if (f.host.answered[i]) continue;
+  for (std::size_t i = 0; i < saves.size() && i < host.arrivedAt.size(); ++i) {
+    if (host.answered[i]) continue;
     double post = 0, postMs = 0, answer = 0;
     if (std::sscanf(saves[i].first.c_str(), "%lf", &post) != 1) continue;
     if (std::sscanf(saves[i].second.c_str(), "%lf\t%lf", &postMs, &answer) != 2) continue;
-    const double arrived = f.host.arrivedAt[i];
-    auto signal = std::upper_bound(f.host.messages.begin(), f.host.messages.end(), arrived);
-    if (signal == f.host.messages.begin()) continue;
+    const double arrived = host.arrivedAt[i];
+    auto signal = std::upper_bound(host.messages.begin(), host.messages.end(), arrived);
+    if (signal == host.messages.begin()) continue;
     --signal;
     f.postMs.push_back(postMs);
     f.transportMs.push_back(*signal - post);
     f.textMs.push_back(arrived - *signal);
-    f.answerMs.push_back(answer - f.host.arrivedAt[i] - f.host.handlerMs[i]);
+    f.handlerMs.push_back(host.handlerMs[i]);
+    f.answerMs.push_back(answer - arrived - host.handlerMs[i]);
     f.roundTripMs.push_back(answer - post);
   }
-  return f;
+  return true;
 }
 
 void line(const std::string& name, double light, double heavy) {
@@ -321,9 +294,29 @@ int main(int argc, char** argv) {
     std::fputs("host_actions_bench: no display; run under xvfb-run\n", stderr);
     return 1;
   }
-  auto l = measure(files, light, runs);
-  auto h = l ? measure(files, heavy, runs) : std::nullopt;
-  if (!h) return 1;
+  // The two stores take turns start by start, so that other work on a shared machine slows
+  // both alike.
+  RealPage apps[2];
+  Figures figures[2];
+  const std::string* records[2] = {&light, &heavy};
+  for (int s = 0; s < 2; ++s) {
+    testing::spit(apps[s].dataFolder() / "records.json", *records[s]);
+    if (!startOnce(apps[s], files, std::string(kWarmUpScript), figures[s])) return 1;
+  }
+  for (int r = 0; r < runs; ++r) {
+    const std::string script = "const ANSWERED_FIRST = " + std::string(r % 2 ? "true" : "false") +
+                               ";\nconst LAST = " + (r == runs - 1 ? "true" : "false") + ";\n" +
+                               std::string(kStartScript);
+    for (int s = 0; s < 2; ++s) {
+      if (!startOnce(apps[s], files, script, figures[s])) return 1;
+    }
+  }
+  const Figures& l = figures[0];
+  const Figures& h = figures[1];
+  auto of = [](const Samples& samples, const std::string& name) {
+    auto it = samples.find(name);
+    return it == samples.end() ? 0.0 : median(it->second);
+  };
 
   std::printf(
       "actions in WebKitGTK %u.%u.%u through the host, median of %d: light %.1f MB records.json "
@@ -331,49 +324,45 @@ int main(int argc, char** argv) {
       webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version(), runs,
       light.size() / 1048576.0, heavy.size() / 1048576.0);
   std::printf("action                        light ms   heavy ms   heavy/light\n");
-  std::map<std::string, double> lightMs(l->actions.begin(), l->actions.end());
-  double largest = 0;
-  line("start-up to first screen", l->startupMs, h->startupMs);
-  largest = h->startupMs / l->startupMs;
-  for (const auto& [name, ms] : h->actions) {
-    auto it = lightMs.find(name);
-    if (it == lightMs.end()) {
+  line("start-up to first screen", median(l.startup), median(h.startup));
+  double largest = median(h.startup) / median(l.startup);
+  for (const std::string& name : h.order) {
+    const double ms = of(h.actions, name);
+    if (!l.actions.contains(name)) {
       // The filing guide's tab shows only where a return is needed: with the heavy store alone.
       std::printf("%s %9s %10.1f\n", padded(name, 28).c_str(), "—", ms);
       continue;
     }
-    line(name, it->second, ms);
-    largest = std::max(largest, ms / it->second);
+    line(name, of(l.actions, name), ms);
+    largest = std::max(largest, ms / of(l.actions, name));
   }
   std::printf("largest heavy/light %.2f (goal at most 1.5)\n", largest);
   std::printf(
       "start-up from the host's start (view, records.json read) to the first screen: "
       "light %.0f ms, heavy %.0f ms\n",
-      l->fromHostMs, h->fromHostMs);
+      median(l.fromHost), median(h.fromHost));
 
   std::printf(
       "\nthe save through the host, median over the %zu saves of the adds, edits and "
       "deletes    light ms   heavy ms\n",
-      h->postMs.size());
-  auto saveLine = [](const char* name, double light, double heavy) {
-    std::printf("%-80s %9.1f %10.1f\n", name, light, heavy);
+      h.postMs.size());
+  auto saveLine = [](const char* name, const std::vector<double>& light,
+                     const std::vector<double>& heavy) {
+    std::printf("%-80s %9.1f %10.1f\n", name, median(light), median(heavy));
   };
   saveLine("page: serialising the document (JSON.stringify twice, as lsSave and the bridge)",
-           l->serialMs, h->serialMs);
-  saveLine("page: handing the message to the host (the tmrPost call)", median(l->postMs),
-           median(h->postMs));
-  saveLine("post to the message's signal on the window thread (transport, decoding)",
-           median(l->transportMs), median(h->transportMs));
-  saveLine("host: the message's text taken out (jsc_value_to_string, window thread)",
-           median(l->textMs), median(h->textMs));
+           l.serial, h.serial);
+  saveLine("page: handing the message to the host (the tmrPost call)", l.postMs, h.postMs);
+  saveLine("post to the message's signal on the window thread (transport, decoding)", l.transportMs,
+           h.transportMs);
+  saveLine("host: the message's text taken out (jsc_value_to_string, window thread)", l.textMs,
+           h.textMs);
   saveLine("host: the save handler on the window thread (parse, records.json, daily copy)",
-           median(l->host.handlerMs), median(h->host.handlerMs));
-  saveLine("host: its posted task, the document scripts replaced (window thread)",
-           median(l->host.scriptsMs), median(h->host.scriptsMs));
-  saveLine("handler's end to the page hearing __nativeSaved", median(l->answerMs),
-           median(h->answerMs));
-  saveLine("post to the page hearing __nativeSaved (round trip)", median(l->roundTripMs),
-           median(h->roundTripMs));
+           l.handlerMs, h.handlerMs);
+  saveLine("host: its posted task, the document scripts replaced (window thread)", l.scriptsMs,
+           h.scriptsMs);
+  saveLine("handler's end to the page hearing __nativeSaved", l.answerMs, h.answerMs);
+  saveLine("post to the page hearing __nativeSaved (round trip)", l.roundTripMs, h.roundTripMs);
 
   std::printf(
       "\nadding, editing and deleting: to the frame after it in the page, and to the window's "
@@ -382,19 +371,16 @@ int main(int argc, char** argv) {
       "%9s %9s %9s\n",
       padded("action (ms)", 28).c_str(), "light", "on scr.", "answered", "on scr.", "heavy",
       "on scr.", "answered", "on scr.");
-  std::map<std::string, double> lightAnswered(l->answered.begin(), l->answered.end());
-  std::map<std::string, double> heavyMs(h->actions.begin(), h->actions.end());
-  std::map<std::string, double> heavyAnswered(h->answered.begin(), h->answered.end());
   for (const char* name : {"add entry", "save edit", "delete (2nd click)"}) {
     std::printf("%s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", padded(name, 28).c_str(),
-                lightMs[name], median(l->screenMs[name]), lightAnswered[name],
-                median(l->answeredScreenMs[name]), heavyMs[name], median(h->screenMs[name]),
-                heavyAnswered[name], median(h->answeredScreenMs[name]));
+                of(l.actions, name), of(l.screenMs, name), of(l.answered, name),
+                of(l.answeredScreenMs, name), of(h.actions, name), of(h.screenMs, name),
+                of(h.answered, name), of(h.answeredScreenMs, name));
   }
 
   std::printf("\nelements in the page, heavy store:");
   const char* sep = " ";
-  for (const auto& [tab, n] : h->elements) {
+  for (const auto& [tab, n] : h.elements) {
     std::printf("%s%s %s", sep, tab.c_str(), n.c_str());
     sep = ", ";
   }
