@@ -20,11 +20,11 @@ import { openPage, closeBrowser, ROOT } from '../page/testing/harness.js';
 import { benchStore } from './page_render.mjs';
 
 const RUNS = Number(process.env.RUNS || 7);
-const YEARS = [2017, 2018, 2019, 2020, 2021, 2022, 2023, 2024, 2025, 2026];
+export const YEARS = [2017, 2018, 2019, 2020, 2021, 2022, 2023, 2024, 2025, 2026];
 // An approved blue year: the report shows its balance sheet and can open its journal.
-const blue = (store) => ({ ...store, settings: { ...store.settings, years: { 2026: { mode: 'blue', applied: true, blue: 65 } } } });
+export const blue = (store) => ({ ...store, settings: { ...store.settings, years: { 2026: { mode: 'blue', applied: true, blue: 65 } } } });
 const STORES = { light: blue(benchStore(YEARS, 30)), heavy: blue(benchStore(YEARS, 3000)) };
-const STEPS = readFileSync(join(ROOT, 'bench/action_steps.js'), 'utf8').replaceAll('export ', '');
+export const STEPS = readFileSync(join(ROOT, 'bench/action_steps.js'), 'utf8').replaceAll('export ', '');
 
 // Runs in the page before its own script: the moment of the first frame with the judgement's figures.
 const WATCHER = `(() => {
@@ -36,7 +36,7 @@ const WATCHER = `(() => {
   requestAnimationFrame(look);
 })();`;
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function open(store, url) {
   const h = await openPage({ store, url });

@@ -5,18 +5,14 @@
 // depreciation table (one row per asset the year writes off) are seen apart.
 //
 //   node bench/report_tab.mjs          (RUNS=15 by default)
-import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { buildPage } from '../page/build.mjs';
 import { openPage, closeBrowser, ROOT } from '../page/testing/harness.js';
 import { benchStore } from './page_render.mjs';
+import { blue, YEARS, STEPS, median } from './actions.mjs';
 
 const RUNS = Number(process.env.RUNS || 15);
-const YEARS = [2017, 2018, 2019, 2020, 2021, 2022, 2023, 2024, 2025, 2026];
-const STEPS = readFileSync(join(ROOT, 'bench/action_steps.js'), 'utf8').replaceAll('export ', '');
-
-const blue = (store) => ({ ...store, settings: { ...store.settings, years: { 2026: { mode: 'blue', applied: true, blue: 65 } } } });
 const isAsset = (e) => !!e.asset;
 // The store's entries as plain expenses where they were assets, and the donor's assets beside them.
 function withAssetsOf(store, donor) {
@@ -24,8 +20,6 @@ function withAssetsOf(store, donor) {
   const assets = donor.entries.filter(isAsset).map((e) => ({ ...e, id: 'a-' + e.id }));
   return { ...store, entries: [...plain, ...assets] };
 }
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function measure(store, url) {
   const h = await openPage({ store, url });
