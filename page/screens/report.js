@@ -200,9 +200,10 @@ export function journalHtml(rows, caption = '仕訳帳') {
 }
 
 let lastList = [];
-// The journal of the last list drawn, kept for the page turns; the page on show and the year it
+// The journal last built, kept for the page turns and later openings until the year, its entries
+// or the stored entries (whose assets write off into it) change; the page on show and the year it
 // belongs to (another year starts on the first page).
-let built = { of: null, year: null, rows: [] };
+let built = { list: null, year: null, entries: null, rows: [] };
 let journalPage = 0;
 let journalYear = null;
 
@@ -210,7 +211,9 @@ function renderJournal() {
   const box = $('journalBox');
   if (box.hidden || !box.open) return;
   const Y = Number(S.year);
-  if (built.of !== lastList || built.year !== Y) built = { of: lastList, year: Y, rows: journal(lastList, Y) };
+  if (built.list !== lastList || built.year !== Y || built.entries !== S.entries) {
+    built = { list: lastList, year: Y, entries: S.entries, rows: journal(lastList, Y) };
+  }
   const { rows } = built;
   if (journalYear !== Y) journalPage = 0;
   journalYear = Y;

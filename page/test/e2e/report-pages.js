@@ -19,7 +19,7 @@ const NEW_PC = asset('新PC', '2026-03-10', 240000, 50);
 const STORE = {
   app: 'tamarino', version: 2, savedAt: '2026-06-01T00:00:00.000Z',
   entries: [OLD_PC, ...ENTRIES, NEW_PC, { ...yearEntry(1), id: 'old', date: '2025-05-05' }],
-  settings: { years: { 2026: { mode: 'blue', applied: true, blue: 65 }, 2025: { mode: 'blue', applied: true, blue: 65 } } },
+  settings: { years: Object.fromEntries([2025, 2026, 2027].map((y) => [y, { mode: 'blue', applied: true, blue: 65 }])) },
 };
 
 // The year's journal worked out by hand: the entries by date (one date in stored order), then the
@@ -161,6 +161,31 @@ export default function () {
     await copy();
     await page.selectOption('#year', '2025');
     assert.deepEqual(await dropped(), [true, '']);
+    await h.close();
+  });
+
+  test('a year without entries: its open journal follows the stored assets when they change', async () => {
+    const h = await openPage({ store: STORE, now: '2026-12-31T09:00:00' });
+    const { page } = h;
+    await page.selectOption('#year', '2027');
+    await page.click('#tabs [data-tab="report"]');
+    await page.click('#journalBox summary');
+    await page.waitForSelector('#journalView tbody tr');
+    const oldPc = '2027-12-31|減価償却費|100,000円|工具器具備品|100,000円|パソコン・機材 旧PC（2027年分の償却）';
+    assert.deepEqual(await rows(page), [
+      oldPc,
+      '2027-12-31|減価償却費|30,000円|工具器具備品|30,000円|パソコン・機材 新PC（2027年分の償却）',
+      '2027-12-31|事業主貸|30,000円|工具器具備品|30,000円|パソコン・機材 新PC（2027年分の償却）（私用分）',
+    ]);
+    // A backup without the new machine replaces the records; 2027 still has no entry of its own.
+    await page.click('#tabs [data-tab="setup"]');
+    const backup = { app: 'tamarino', version: 2, exportedAt: '2026-12-31T00:00:00.000Z', entries: [OLD_PC, ENTRIES[0]], settings: STORE.settings };
+    await page.setInputFiles('#importFile', { name: 'tamarino_backup.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(backup)) });
+    await page.click('#doImport');
+    await h.waitForSaves(1);
+    await page.click('#tabs [data-tab="report"]');
+    assert.equal(await page.inputValue('#year'), '2027');
+    assert.deepEqual(await rows(page), [oldPc]);
     await h.close();
   });
 }
