@@ -4,7 +4,7 @@
 import { S, isDemo } from '../foundation/state.js';
 import { yen, esc, $ } from '../foundation/format.js';
 import { totals, bizNames, bizOf, bizLabel } from '../model/totals.js';
-import { carryAssets } from '../model/depreciation.js';
+import { carryAssets, assetEntries } from '../model/depreciation.js';
 import { depTable, balanceSheet } from '../model/books.js';
 import { journal } from '../model/journal.js';
 import { csv, journalCsv, ledgerCsv, evidenceCsv, CSV_NAME } from '../exchange/year-csv.js';
@@ -15,8 +15,9 @@ import { pageSpan, spanText, pagerMarkup, drawPager, setupPager } from './pager.
 const CSV_TYPE = 'text/csv';
 const SAMPLE_LABEL = '記録を追加すると保存できます';
 const CSV_LABEL = '記録をCSVで保存';
-// Journal rows on one page: a year of thousands of entries has thousands of them.
-export const JOURNAL_PAGE = 50;
+// Journal rows on one page, as many as the ledger's (about two window heights): a year of thousands
+// of entries has thousands of them, and the rows' style and layout are what showing them costs.
+export const JOURNAL_PAGE = 30;
 
 const MARKUP = `
 <div class="two report">
@@ -201,9 +202,9 @@ export function journalHtml(rows, caption = '仕訳帳') {
 
 let lastList = [];
 // The journal last built, kept for the page turns and later openings until the year, its entries
-// or the stored entries (whose assets write off into it) change; the page on show and the year it
-// belongs to (another year starts on the first page).
-let built = { list: null, year: null, entries: null, rows: [] };
+// or the stored assets (which write off into it) change; the page on show and the year it belongs
+// to (another year starts on the first page).
+let built = { list: null, year: null, assets: null, rows: [] };
 let journalPage = 0;
 let journalYear = null;
 
@@ -211,8 +212,9 @@ function renderJournal() {
   const box = $('journalBox');
   if (box.hidden || !box.open) return;
   const Y = Number(S.year);
-  if (built.list !== lastList || built.year !== Y || built.entries !== S.entries) {
-    built = { list: lastList, year: Y, entries: S.entries, rows: journal(lastList, Y) };
+  const assets = assetEntries();
+  if (built.list !== lastList || built.year !== Y || built.assets !== assets) {
+    built = { list: lastList, year: Y, assets, rows: journal(lastList, Y) };
   }
   const { rows } = built;
   if (journalYear !== Y) journalPage = 0;

@@ -7,7 +7,7 @@ import { openPage } from '../../testing/harness.js';
 import { yearEntry } from '../../testing/heavy-year.js';
 
 const N = 3000;
-const PAGE = 50;
+const PAGE = 30;
 const ENTRIES = Array.from({ length: N }, (_, i) => yearEntry(i));
 // A machine of last year still written off, and a half-private one bought this year.
 const asset = (id, date, amount, ratio) => ({
@@ -128,7 +128,7 @@ export default function () {
     await page.click('#journalPager [data-page="1"]');
     await page.click('#journalBox summary');
     await page.click('#journalBox summary');
-    await page.waitForFunction(() => document.querySelector('#journalPager .pager-at').textContent.startsWith('101〜'));
+    await page.waitForFunction((at) => document.querySelector('#journalPager .pager-at').textContent.startsWith(at), `${2 * PAGE + 1}〜`);
     await page.selectOption('#year', '2025');
     assert.deepEqual(await rows(page), [
       '2025-05-05|事業主貸|101円|売上高|101円|アフィリエイト メモ1',
