@@ -53,23 +53,40 @@ test('the message is byte for byte the one stringified twice, for odd documents'
 
 test('a list changed the way the page changes it saves exactly the new list', () => {
   const settings = { city: '札幌市', years: { 2026: { mode: 'blue' } } };
-  let entries = Array.from({ length: 50 }, (_, i) => entry('e' + i, { amount: i, memo: `"${i}"\\` }));
+  // Long enough for the texts to be cached in many runs; changes land at every part of them.
+  let entries = Array.from({ length: 1500 }, (_, i) => entry('e' + i, { amount: i, memo: `"${i}"\\` }));
   const check = (what) => {
     const doc = { ...head, entries, settings };
     assert.equal(saveMessage(doc), plain(doc), what);
   };
   check('first save');
+  check('the same list again');
   const first = entries[10];
-  entries = entries.with(10, { ...first, memo: '直した', updatedAt: '2026-12-15T18:01:00.000Z' });
-  check('an entry edited');
-  entries = entries.filter((e) => e.id !== 'e20');
-  check('an entry deleted');
+  for (const i of [0, 10, 127, 128, 129, 700, -1]) {
+    entries = entries.with(i, { ...entries.at(i), memo: '直した' + i, updatedAt: '2026-12-15T18:01:00.000Z' });
+    check(`entry ${i} edited`);
+  }
+  for (const i of [0, 126, 127, 128, 500, 501, 502, -1]) {
+    const id = entries.at(i).id;
+    entries = entries.filter((e) => e.id !== id);
+    check(`entry ${i} deleted`);
+  }
   entries = [...entries, entry('e20', { memo: '戻した' })];
   check('an entry with a deleted id added again');
   entries = [...entries, first];
   check('the entry as it was before its edit, added back');
-  entries = entries.concat(Array.from({ length: 5 }, (_, i) => entry('m' + i)));
+  entries = entries.concat(Array.from({ length: 300 }, (_, i) => entry('m' + i)));
   check('an import');
+  entries = entries.toSpliced(600, 0, entries[5], null, entry('x'));
+  check('an entry twice, a value that is not an object and a new entry inside the list');
+  entries = entries.slice(0, 400);
+  check('the list cut short');
+  entries = [...entries].reverse();
+  check('the same entries in another order');
+  entries = [first, undefined];
+  check('a list ending in a value that is not an object');
+  entries = [first];
+  check('that value taken off');
   entries = [];
   check('every entry deleted');
   settings.city = '那覇市';
