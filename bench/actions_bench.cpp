@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -142,9 +143,8 @@ std::string padded(const std::string& text, std::size_t width) {
 
 // Each start: the first frame's moment (page time, wall time), then the steps on the year 2026
 // with the page's own transport, one round with the host's save and one with every save answered
-// at once (which goes first takes turns); the moments of each save's post and of its answer; the
-// page's serialising of a save (as lsSave and the bridge do, of the document read at start); on the
-// LAST start the elements on each tab. It ends on the judgement, where the next start opens.
+// at once (which goes first takes turns); the moments of each save's post and of its answer; on
+// the LAST start the elements on each tab. It ends on the judgement, where the next start opens.
 constexpr std::string_view kStartScript = R"js(
 while (window.__firstFrame === undefined) await new Promise((r) => setTimeout(r, 20));
 const first = window.__firstFrame + '\t' + (performance.timeOrigin + window.__firstFrame);
@@ -171,9 +171,6 @@ for (const answered of ANSWERED_FIRST ? [1, 0] : [0, 1]) {
   tmrPost(JSON.stringify({ op: 'bench-answer', value: String(!!answered) }));
   await runActions(1, '2025', moments[answered]);
 }
-const t0 = performance.now();
-JSON.stringify({ op: 'save', data: JSON.stringify(window.__STORE__, null, 1) });
-const serial = performance.now() - t0;
 const elements = LAST ? await countElements() : {};
 tabButton('judge').click();
 await after();
@@ -183,7 +180,6 @@ report('moments', lines(moments[0]));
 report('answered', lines(moments[1]));
 report('elements', Object.entries(elements).map(([k, n]) => k + '\t' + n).join('\n'));
 report('saves', posts.map(([at, ms], i) => at + '\t' + ms + '\t' + (answers[i] ?? '')).join('\n'));
-report('serial', 'ms\t' + serial);
 report('done', '');
 )js";
 
@@ -201,9 +197,10 @@ struct Figures {
   // event to the window's first paint after the page's frame.
   Samples actions, answered, screenMs, answeredScreenMs;
   std::vector<std::pair<std::string, std::string>> elements;
-  std::vector<double> startup, fromHost, serial;
+  std::vector<double> startup, fromHost;
   // The saves the host handled, step by step.
-  std::vector<double> postMs, transportMs, textMs, handlerMs, scriptsMs, answerMs, roundTripMs;
+  std::vector<double> changeMs, postMs, transportMs, textMs, handlerMs, scriptsMs, answerMs,
+      roundTripMs;
 };
 
 struct Files {
@@ -245,7 +242,14 @@ bool startOnce(RealPage& app, const Files& files, const std::string& script, Fig
   addRound(run.reports["moments"], host.paints, f.actions, f.screenMs, &f.order);
   addRound(run.reports["answered"], host.paints, f.answered, f.answeredScreenMs, nullptr);
   if (auto elements = rows(run.reports["elements"]); !elements.empty()) f.elements = elements;
-  f.serial.push_back(std::atof(rows(run.reports["serial"]).at(0).second.c_str()));
+  // The input events of the changes the host saved, to find each save's own.
+  std::vector<double> changes;
+  for (auto& [name, times] : rows(run.reports["moments"])) {
+    if (name == "add entry" || name == "save edit" || name == "delete (2nd click)") {
+      changes.push_back(std::atof(times.c_str()));
+    }
+  }
+  std::sort(changes.begin(), changes.end());
   f.scriptsMs.insert(f.scriptsMs.end(), host.scriptsMs.begin(), host.scriptsMs.end());
   // The page's saves and the host's, in the same order; those the host handled.
   const auto saves = rows(run.reports["saves"]);
@@ -258,6 +262,8 @@ bool startOnce(RealPage& app, const Files& files, const std::string& script, Fig
     auto signal = std::upper_bound(host.messages.begin(), host.messages.end(), arrived);
     if (signal == host.messages.begin()) continue;
     --signal;
+    auto change = std::upper_bound(changes.begin(), changes.end(), post);
+    if (change != changes.begin()) f.changeMs.push_back(post - *std::prev(change));
     f.postMs.push_back(postMs);
     f.transportMs.push_back(*signal - post);
     f.textMs.push_back(arrived - *signal);
@@ -350,8 +356,8 @@ int main(int argc, char** argv) {
                      const std::vector<double>& heavy) {
     std::printf("%-80s %9.1f %10.1f\n", name, median(light), median(heavy));
   };
-  saveLine("page: serialising the document (JSON.stringify twice, as lsSave and the bridge)",
-           l.serial, h.serial);
+  saveLine("page: input event to the save posted (the change and the save's text)", l.changeMs,
+           h.changeMs);
   saveLine("page: handing the message to the host (the tmrPost call)", l.postMs, h.postMs);
   saveLine("post to the message's signal on the window thread (transport, decoding)", l.transportMs,
            h.transportMs);
