@@ -130,13 +130,18 @@ class GtkView final : public View {
     installScripts();
   }
 
+  // The scripts only matter when a document starts, so they reach WebKit when a load of the page
+  // is allowed: handing it the whole saved document at every save cost both processes more than
+  // the save itself.
   void setDocumentScripts(std::vector<std::string> scripts) override {
     documentScripts_ = std::move(scripts);
-    installScripts();
+    scriptsStale_ = true;
   }
 
   void navigate(std::string url) override {
-    if (web_) webkit_web_view_load_uri(web_, url.c_str());
+    if (!web_) return;
+    if (scriptsStale_) installScripts();
+    webkit_web_view_load_uri(web_, url.c_str());
   }
 
   void run() override {
@@ -183,6 +188,7 @@ class GtkView final : public View {
   }
 
   void installScripts() {
+    scriptsStale_ = false;
     webkit_user_content_manager_remove_all_scripts(content_);
     auto add = [this](const std::string& source) {
       WebKitUserScript* script =
@@ -240,6 +246,8 @@ class GtkView final : public View {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
+      // Ahead of the decision's answer, so the new document starts with the last saved text.
+      if (self->scriptsStale_) self->installScripts();
     }
     return FALSE;
   }
@@ -317,6 +325,7 @@ class GtkView final : public View {
   std::vector<std::string> documentScripts_;
   std::function<void(std::string_view)> handler_;
   bool committed_ = false;
+  bool scriptsStale_ = false;
   gint64 lastRecovery_ = 0;
   std::deque<std::string> pending_;
   std::mutex mutex_;
