@@ -25,20 +25,35 @@ std::string savedCallback(const Outcome& outcome) {
   return callbackMessage(Callback::saved, "false," + jsonStringLiteral(outcome->text));
 }
 
-void save(const HostContext& host, std::string_view document) {
+void save(const HostContext& host, std::string document) {
   SaveResult result = saveRecords(host.dataFolder, document, host.clock());
   View& view = host.view;
   if (result.recordsWritten) {
     // A reload must start from what is on disk now, not from the text read at start; a text that
     // is not JSON would break the store script, and a restart would read it as no records anyway.
-    std::string text(document);
     std::string_view body = host.bridgeBody;
-    view.post([&view, text = std::move(text), body]() mutable {
+    view.post([&view, text = std::move(document), body]() mutable {
       if (!isJsonText(text)) text = "null";
       view.setDocumentScripts(bridgeScripts(std::move(text), body));
     });
   }
   view.post([&view, message = savedCallback(result.outcome)] { view.send(message); });
+}
+
+void saveParts(const HostContext& host, const JsonObject& message) {
+  std::optional<std::vector<JsonListItem>> items = message.list("parts");
+  if (!items) return;
+  const std::string_view id = message.text("id").value_or("");
+  HeldSave none;
+  HeldSave& held = host.heldSave ? *host.heldSave : none;
+  if (std::optional<std::string> text = assembleSave(held, id, message.text("base"), *items)) {
+    save(host, std::move(*text));
+  } else {
+    View& view = host.view;
+    view.post([&view, answer = callbackMessage(Callback::saveWhole, jsonStringLiteral(id))] {
+      view.send(answer);
+    });
+  }
 }
 
 void reveal(const HostContext& host) {
@@ -59,8 +74,14 @@ void onMessage(const HostContext& host, std::string_view text) {
     std::string_view url = field("url");
     if (url.starts_with("https://") || url.starts_with("http://")) host.services.openUri(url);
   } else if (op == "save") {
-    // The page always sends text; writing anything else would replace the records with nothing.
-    if (std::optional<std::string_view> data = message->text("data")) save(host, *data);
+    // The whole text, or parts; anything else would replace the records with nothing. A whole
+    // text leaves no parts to build on.
+    if (std::optional<std::string_view> data = message->text("data")) {
+      if (host.heldSave) *host.heldSave = {};
+      save(host, std::string(*data));
+    } else {
+      saveParts(host, *message);
+    }
   } else if (op == "export") {
     std::string name(field("name"));
     std::string content(field("text"));

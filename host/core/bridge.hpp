@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host_context.hpp"
+#include "json.hpp"
 #include "outcome.hpp"
 
 namespace tmr {
@@ -24,7 +25,11 @@ void onMessage(const HostContext& host, std::string_view text);
 
 // Writes the document and the day's backup, then posts the save callback. After a successful save
 // a reload of the page receives the saved document.
-void save(const HostContext& host, std::string_view document);
+void save(const HostContext& host, std::string document);
+
+// A save sent as parts (`parts`, with `id` and `base`; see save_parts.hpp). One the host cannot put
+// together is not written: the page is asked for the whole document instead.
+void saveParts(const HostContext& host, const JsonObject& message);
 
 // Shows records.json in the file manager, or the data folder before the first save.
 void reveal(const HostContext& host);

@@ -6,6 +6,8 @@ std::string_view callbackName(Callback callback) {
   switch (callback) {
     case Callback::saved:
       return "__nativeSaved";
+    case Callback::saveWhole:
+      return "__nativeSaveWhole";
     case Callback::exported:
       return "__nativeExported";
     case Callback::attached:

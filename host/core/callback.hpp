@@ -10,6 +10,7 @@ namespace tmr {
 
 enum class Callback {
   saved,
+  saveWhole,
   exported,
   attached,
   verified,

@@ -8,6 +8,7 @@
 #include "background.hpp"
 #include "local_time.hpp"
 #include "platform.hpp"
+#include "save_parts.hpp"
 
 namespace tmr {
 
@@ -19,6 +20,8 @@ struct HostContext {
   std::string_view bridgeBody;
   // Long work off the window thread; without it (in tests) the work runs where it is asked for.
   BackgroundJob* background = nullptr;
+  // The last save's parts; without it (in tests) a save must carry all of its text.
+  HeldSave* heldSave = nullptr;
 };
 
 }  // namespace tmr

@@ -295,6 +295,43 @@ bool readValue(Cursor& c) {
   }
 }
 
+// A flat list of texts and small whole numbers from its opening bracket; texts are decoded as by
+// readString. Anything else in it gives nothing and leaves the cursor where it was.
+std::optional<std::vector<JsonListItem>> readList(Cursor& c, char** out) {
+  const Cursor start = c;
+  char* const written = *out;
+  auto fail = [&]() -> std::optional<std::vector<JsonListItem>> {
+    c = start;
+    *out = written;
+    return std::nullopt;
+  };
+  std::vector<JsonListItem> items;
+  if (!c.take('[')) return fail();
+  c.skipWhitespace();
+  if (c.take(']')) return items;
+  for (;;) {
+    c.skipWhitespace();
+    JsonListItem item;
+    if (!c.atEnd() && c.peek() == '"') {
+      const char* from = *out;
+      if (!readString(c, out)) return fail();
+      item.text = std::string_view(from, static_cast<std::size_t>(*out - from));
+    } else {
+      const char* digits = c.p;
+      readDigits(c);
+      const std::size_t count = static_cast<std::size_t>(c.p - digits);
+      if (count == 0 || count > 9 || (count > 1 && digits[0] == '0')) return fail();
+      if (!c.atEnd() && (c.peek() == '.' || c.peek() == 'e' || c.peek() == 'E')) return fail();
+      for (const char* d = digits; d != c.p; ++d) item.number = item.number * 10 + (*d - '0');
+      item.isNumber = true;
+    }
+    items.push_back(item);
+    c.skipWhitespace();
+    if (c.take(']')) return items;
+    if (!c.take(',')) return fail();
+  }
+}
+
 }  // namespace
 
 bool isJsonText(std::string_view text) {
@@ -325,15 +362,22 @@ std::optional<JsonObject> JsonObject::parse(std::string_view text) {
       if (!readKey(c, &w)) return std::nullopt;
       const std::string_view key = since(keyStart);
       c.skipWhitespace();
-      std::optional<std::string_view> value;
+      Field field{key, std::nullopt, std::nullopt};
       if (!c.atEnd() && c.peek() == '"') {
         const char* start = w;
         if (!readString(c, &w)) return std::nullopt;
-        value = since(start);
+        field.text = since(start);
+      } else if (!c.atEnd() && c.peek() == '[') {
+        if (std::optional<std::vector<JsonListItem>> items = readList(c, &w)) {
+          field.list = object.lists_.size();
+          object.lists_.push_back(std::move(*items));
+        } else if (!readValue(c)) {
+          return std::nullopt;
+        }
       } else if (!readValue(c)) {
         return std::nullopt;
       }
-      object.fields_.emplace_back(key, value);
+      object.fields_.push_back(field);
       c.skipWhitespace();
       if (c.take('}')) break;
       if (!c.take(',')) return std::nullopt;
@@ -346,7 +390,16 @@ std::optional<JsonObject> JsonObject::parse(std::string_view text) {
 
 std::optional<std::string_view> JsonObject::text(std::string_view key) const {
   for (auto it = fields_.rbegin(); it != fields_.rend(); ++it) {
-    if (it->first == key) return it->second;
+    if (it->key == key) return it->text;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<JsonListItem>> JsonObject::list(std::string_view key) const {
+  for (auto it = fields_.rbegin(); it != fields_.rend(); ++it) {
+    if (it->key != key) continue;
+    if (!it->list) return std::nullopt;
+    return lists_[*it->list];
   }
   return std::nullopt;
 }

@@ -19,6 +19,13 @@ namespace tmr {
 // bytes or invalid UTF-8 make it invalid. Nesting has no fixed limit.
 bool isJsonText(std::string_view text);
 
+// An item of a flat list of texts and whole numbers: the text, or the number when `isNumber`.
+struct JsonListItem {
+  std::string_view text;
+  std::size_t number = 0;
+  bool isNumber = false;
+};
+
 // A decoded JSON object with its text fields unescaped to UTF-8.
 class JsonObject {
  public:
@@ -30,10 +37,19 @@ class JsonObject {
   // the page's own UTF-8 encoder writes it.
   std::optional<std::string_view> text(std::string_view key) const;
 
+  // The items of the key's list; nothing when the value is not a list whose items are all texts
+  // or whole numbers without sign, fraction or exponent (below a billion). The last key counts.
+  std::optional<std::vector<JsonListItem>> list(std::string_view key) const;
+
  private:
+  struct Field {
+    std::string_view key;
+    std::optional<std::string_view> text;
+    std::optional<std::size_t> list;  // into lists_
+  };
   std::unique_ptr<char[]> texts_;  // the decoded keys and texts, one after another
-  // Each key with its text, or nothing for a value that is not text.
-  std::vector<std::pair<std::string_view, std::optional<std::string_view>>> fields_;
+  std::vector<Field> fields_;
+  std::vector<std::vector<JsonListItem>> lists_;
 };
 
 // The text as a double-quoted literal with quotes, backslashes and control characters escaped;

@@ -47,7 +47,9 @@ int runHost(Embedding& embedding, Services& services, const Resources& resources
   view->setMinimumSize(size.minWidth, size.minHeight);
 
   BackgroundJob background;
-  const HostContext host{folders.data, *view, services, clock, resources.bridgeBody, &background};
+  HeldSave heldSave;
+  const HostContext host{folders.data,         *view,       services, clock,
+                         resources.bridgeBody, &background, &heldSave};
   view->bind("tmrPost", [&host](std::string_view text) { onMessage(host, text); });
   view->setDocumentScripts(
       bridgeScripts(loadInitialJSON(folders.data, clock()), resources.bridgeBody));

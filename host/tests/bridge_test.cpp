@@ -25,8 +25,9 @@ struct Bridge : ::testing::Test {
   TempDir dir;
   FakeView view;
   FakeServices services;
-  HostContext host{dir.path(), view, services, [] { return LocalTime{2026, 1, 5, 9, 0, 0}; },
-                   kBody};
+  HeldSave held;
+  HostContext host{dir.path(), view,    services, [] { return LocalTime{2026, 1, 5, 9, 0, 0}; },
+                   kBody,      nullptr, &held};
 
   void send(std::string_view text) {
     onMessage(host, text);
@@ -70,6 +71,56 @@ TEST_F(Bridge, SaveWritesAndAnswersAfterTheEventAndFeedsReloads) {
   EXPECT_EQ(view.sent, std::vector<std::string>{R"({"callback":"__nativeSaved","args":[true]})"});
   EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = {\n \"entries\": [\"経費\"]\n};\n"));
   EXPECT_EQ(slurp(dailyBackupPath(dir.path(), host.clock())), slurp(recordsPath(dir.path())));
+}
+
+TEST_F(Bridge, SavesInPartsBuildOnThePreviousSaveAndAskForTheWholeWhenTheyCannot) {
+  const std::string saved = R"({"callback":"__nativeSaved","args":[true]})";
+  auto wholeAgain = [](std::string_view id) {
+    return R"({"callback":"__nativeSaveWhole","args":[")" + std::string(id) + "\"]}";
+  };
+  struct Step {
+    const char* message;
+    const char* records;  // after the step; nullptr: the step asks for the whole document
+  };
+  const Step steps[] = {
+      {R"({"op":"save","id":"1","parts":["{\"e\": [","\"\u7d4c\"",",2","]}"]})",
+       "{\"e\": [\"経\",2]}"},
+      // Part 1 replaced; the parts are numbered in the order of the previous save.
+      {R"({"op":"save","id":"2","base":"1","parts":[0,"3",2,3]})", "{\"e\": [3,2]}"},
+      {R"({"op":"save","id":"3","base":"2","parts":[ 0 , 2 ,"" ,1, 3 ]})", "{\"e\": [,23]}"},
+      // Not the held save, or a part it does not have: nothing written, the page resends.
+      {R"({"op":"save","id":"4","base":"2","parts":[0,1]})", nullptr},
+      {R"({"op":"save","id":"5","base":"3","parts":[0]})", nullptr},
+      // Texts alone need no base.
+      {R"({"op":"save","id":"6","parts":["[1]"]})", "[1]"},
+      {R"({"op":"save","id":"7","base":"6","parts":[1]})", nullptr},
+      // A whole text leaves nothing to build on.
+      {R"({"op":"save","id":"8","parts":["[8]"]})", "[8]"},
+      {R"({"op":"save","data":"[9]"})", "[9]"},
+      {R"({"op":"save","id":"10","base":"8","parts":[0]})", nullptr},
+  };
+  for (const Step& step : steps) {
+    const std::string before = slurp(recordsPath(dir.path()));
+    view.sent.clear();
+    send(step.message);
+    if (step.records) {
+      EXPECT_EQ(slurp(recordsPath(dir.path())), step.records) << step.message;
+      EXPECT_EQ(view.sent, std::vector<std::string>{saved}) << step.message;
+    } else {
+      EXPECT_EQ(slurp(recordsPath(dir.path())), before) << step.message;
+      const std::string id(JsonObject::parse(step.message)->text("id").value_or(""));
+      EXPECT_EQ(view.sent, std::vector<std::string>{wholeAgain(id)}) << step.message;
+    }
+  }
+  EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = [9];\n"));
+  // Lists of anything else are not parts: ignored like a save without text.
+  for (const char* text :
+       {R"({"op":"save","id":"1","parts":[-1]})", R"({"op":"save","id":"1","parts":[1.5]})",
+        R"({"op":"save","id":"1","parts":[["x"]]})", R"({"op":"save","id":"1","parts":"x"})"}) {
+    view.sent.clear();
+    send(text);
+    EXPECT_TRUE(view.sent.empty()) << text;
+  }
 }
 
 TEST_F(Bridge, ASavedTextThatIsNotJsonReloadsAsNoRecords) {

@@ -30,6 +30,27 @@ TEST(JsonObject, DecodesEscapesLikeThePageEncodesText) {
   EXPECT_FALSE(message->text("n"));
 }
 
+TEST(JsonObject, ReadsFlatListsOfTextsAndWholeNumbers) {
+  auto message =
+      JsonObject::parse(R"({"a":[0, "x\n" ,123456789,""],"e":[],"n":[-1],"f":[1.5],"h":[1e2],)"
+                        R"("d":[[1]],"o":[{}],"b":[1234567890],"t":"y","t":[1]})");
+  ASSERT_TRUE(message);
+  auto a = message->list("a");
+  ASSERT_TRUE(a);
+  ASSERT_EQ(a->size(), 4u);
+  EXPECT_TRUE((*a)[0].isNumber && (*a)[0].number == 0);
+  EXPECT_TRUE(!(*a)[1].isNumber && (*a)[1].text == "x\n");
+  EXPECT_EQ((*a)[2].number, 123456789u);
+  EXPECT_TRUE(!(*a)[3].isNumber && (*a)[3].text.empty());
+  EXPECT_TRUE(message->list("e") && message->list("e")->empty());
+  for (const char* key : {"n", "f", "h", "d", "o", "b", "missing"}) {
+    EXPECT_FALSE(message->list(key)) << key;
+  }
+  EXPECT_FALSE(message->text("t")) << "the last of repeated keys counts";
+  EXPECT_EQ(message->list("t")->size(), 1u);
+  EXPECT_FALSE(JsonObject::parse(R"({"g":[01]})")) << "not JSON at all";
+}
+
 TEST(IsJsonText, FollowsTheGrammar) {
   for (const char* valid :
        {"0", "-0", "-12.5e+10", "1E-2", "1e400", "123456789012345678901234567890", "true", "\"\"",

@@ -1,0 +1,31 @@
+#pragma once
+// A save as parts: the page sends the texts of the parts it changed and names the others by their
+// number in its previous save, so a change to one entry among thousands does not carry the whole
+// document across the bridge. The host keeps the last save's parts to put the next one together.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json.hpp"
+
+namespace tmr {
+
+// The parts of the last save the page sent, whether or not writing it succeeded.
+struct HeldSave {
+  std::string id;                                         // empty: none held
+  std::vector<std::shared_ptr<const std::string>> parts;  // shared: most stay from save to save
+};
+
+// The document text of save `id` from its items (texts, or numbers of the parts of save `base`),
+// and `held` becomes save `id`. Nothing when a number is used and `base` is not the held save, or
+// when a number is out of range: `held` is then emptied, so only a save of texts alone can follow.
+std::optional<std::string> assembleSave(HeldSave& held, std::string_view id,
+                                        std::optional<std::string_view> base,
+                                        std::span<const JsonListItem> items);
+
+}  // namespace tmr
