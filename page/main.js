@@ -1,6 +1,5 @@
 // Entry of the page bundle: wires the screens into the shell and runs the start-up sequence.
-import { S, NATIVE, post, lsLoad, setShell, __nativeSaved } from './foundation/state.js';
-import { cacheEntryTexts } from './foundation/save-message.js';
+import { NATIVE, post, lsLoad, setShell, prepareSaves, __nativeSaved, __nativeSaveWhole } from './foundation/state.js';
 import { exported } from './exchange/save-file.js';
 import { installScreens, installDispatch, restoreTab, render, gotoTab, screenHook, showRefusal } from './shell/shell.js';
 import { $ } from './foundation/format.js';
@@ -18,6 +17,7 @@ function start() {
   }
   setShell({ render, gotoTab, screenHook });
   window.__nativeSaved = __nativeSaved;
+  window.__nativeSaveWhole = __nativeSaveWhole;
   window.__nativeExported = exported;
   installScreens(Object.values(screens));
   installDispatch();
@@ -34,8 +34,7 @@ function start() {
   render();
   setTimeout(() => {
     screenHook('afterStart');
-    // While the user reads the first screen: the first save is then as quick as the later ones.
-    cacheEntryTexts(S.entries);
+    prepareSaves();
   }, TOAST_DELAY);
 }
 

@@ -35,6 +35,7 @@
   // arguments. The embedding hands each message over as a "tmr-message" event.
   var CALLBACKS = [
     "__nativeSaved",
+    "__nativeSaveWhole",
     "__nativeExported",
     "__nativeAttached",
     "__nativeVerified",

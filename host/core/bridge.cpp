@@ -40,13 +40,15 @@ void save(const HostContext& host, std::string document) {
   view.post([&view, message = savedCallback(result.outcome)] { view.send(message); });
 }
 
-void saveParts(const HostContext& host, const JsonObject& message) {
+void saveParts(const HostContext& host, const JsonObject& message, bool write) {
   std::optional<std::vector<JsonListItem>> items = message.list("parts");
   if (!items) return;
   const std::string_view id = message.text("id").value_or("");
   HeldSave none;
   HeldSave& held = host.heldSave ? *host.heldSave : none;
-  if (std::optional<std::string> text = assembleSave(held, id, message.text("base"), *items)) {
+  std::optional<std::string> text = assembleSave(held, id, message.text("base"), *items);
+  if (!write) return;  // a later save that names these parts finds them missing and asks again
+  if (text) {
     save(host, std::move(*text));
   } else {
     View& view = host.view;
@@ -80,8 +82,10 @@ void onMessage(const HostContext& host, std::string_view text) {
       if (host.heldSave) *host.heldSave = {};
       save(host, std::string(*data));
     } else {
-      saveParts(host, *message);
+      saveParts(host, *message, true);
     }
+  } else if (op == "hold") {
+    saveParts(host, *message, false);
   } else if (op == "export") {
     std::string name(field("name"));
     std::string content(field("text"));

@@ -28,8 +28,9 @@ void onMessage(const HostContext& host, std::string_view text);
 void save(const HostContext& host, std::string document);
 
 // A save sent as parts (`parts`, with `id` and `base`; see save_parts.hpp). One the host cannot put
-// together is not written: the page is asked for the whole document instead.
-void saveParts(const HostContext& host, const JsonObject& message);
+// together is not written: the page is asked for the whole document instead. Without `write` (the
+// "hold" message) the parts are only kept for later saves to build on.
+void saveParts(const HostContext& host, const JsonObject& message, bool write);
 
 // Shows records.json in the file manager, or the data folder before the first save.
 void reveal(const HostContext& host);

@@ -98,12 +98,18 @@ TEST_F(Bridge, SavesInPartsBuildOnThePreviousSaveAndAskForTheWholeWhenTheyCannot
       {R"({"op":"save","id":"8","parts":["[8]"]})", "[8]"},
       {R"({"op":"save","data":"[9]"})", "[9]"},
       {R"({"op":"save","id":"10","base":"8","parts":[0]})", nullptr},
+      // A hold writes nothing and answers nothing; the next save builds on it.
+      {R"({"op":"hold","id":"11","parts":["[","11","]"]})", "[9]"},
+      {R"({"op":"save","id":"12","base":"11","parts":[0,"12",2]})", "[12]"},
   };
   for (const Step& step : steps) {
     const std::string before = slurp(recordsPath(dir.path()));
     view.sent.clear();
     send(step.message);
-    if (step.records) {
+    if (std::string_view(step.message).starts_with(R"({"op":"hold")")) {
+      EXPECT_EQ(slurp(recordsPath(dir.path())), step.records) << step.message;
+      EXPECT_TRUE(view.sent.empty()) << step.message;
+    } else if (step.records) {
       EXPECT_EQ(slurp(recordsPath(dir.path())), step.records) << step.message;
       EXPECT_EQ(view.sent, std::vector<std::string>{saved}) << step.message;
     } else {
@@ -112,7 +118,7 @@ TEST_F(Bridge, SavesInPartsBuildOnThePreviousSaveAndAskForTheWholeWhenTheyCannot
       EXPECT_EQ(view.sent, std::vector<std::string>{wholeAgain(id)}) << step.message;
     }
   }
-  EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = [9];\n"));
+  EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = [12];\n"));
   // Lists of anything else are not parts: ignored like a save without text.
   for (const char* text :
        {R"({"op":"save","id":"1","parts":[-1]})", R"({"op":"save","id":"1","parts":[1.5]})",

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/evidence_store.hpp"
+#include "core/json.hpp"
 
 namespace tmr {
 namespace {
@@ -74,6 +75,70 @@ TEST(RealPage, AnEntryAddedThroughTheFormIsInRecordsJsonAndBackAfterARestart) {
   EXPECT_TRUE(rows.starts_with("1件|")) << rows;
   EXPECT_NE(rows.find("WebKitで追加"), std::string::npos) << rows;
   EXPECT_TRUE(rows.ends_with("|1,500円")) << rows;
+}
+
+// After the start-up the page hands the host the document's parts; a save then sends only the
+// parts it changed, and records.json is still the whole document.
+TEST(RealPage, ASaveAfterTheStartUpSendsOnlyWhatChangedAndWritesTheWholeDocument) {
+  RealPage app;
+  std::string fixture =
+      R"({"app": "tamarino", "version": 2, "savedAt": "2026-05-01T00:00:00.000Z", "entries": [)";
+  for (int i = 0; i < 400; ++i) {
+    if (i) fixture += ",";
+    fixture += R"({"id": "f)" + std::to_string(i) +
+               R"(", "date": "2026-04-01", "kind": "expense", )"
+               R"("source": "通信費", "memo": "固定)" +
+               std::to_string(i) +
+               R"(", "amount": 100, )"
+               R"("ratio": 100})";
+  }
+  fixture += R"(], "settings": {}})";
+  testing::spit(app.dataFolder() / "records.json", fixture);
+  auto run = app.start(std::string(kSetField) + R"js(
+    const box = window.webkit.messageHandlers.store;
+    const post = box.postMessage;
+    const sent = [];
+    box.postMessage = (m) => {
+      const o = typeof m === 'string' ? JSON.parse(m) : m;
+      if (o.parts) sent.push(o.op + (o.base ? ' on ' + o.base : '') + ' ' + o.parts.filter((p) => typeof p === 'string').length);
+      return post(m);
+    };
+    const held = setInterval(() => {
+      if (!sent.length) return;
+      clearInterval(held);
+      document.querySelector('#tabs [data-tab="ledger"]').click();
+      document.querySelector('[data-kind="expense"]').click();
+      set('eDate', document.getElementById('year').value + '-03-04');
+      set('eSource', 'AIツール利用料');
+      set('eMemo', '部分で保存');
+      set('eAmt', '3000');
+      const saved = window.__nativeSaved;
+      window.__nativeSaved = (ok, message) => {
+        saved(ok, message);
+        report('saved', ok + '|' + sent.join('|'));
+      };
+      document.getElementById('entryForm').requestSubmit();
+    }, 50);
+  )js",
+                       "saved");
+  ASSERT_TRUE(run.finished) << "no save callback; page errors:\n" << run.errors;
+  EXPECT_EQ(run.errors, "");
+  // The hold carries every part (the head, four runs of entries, the settings); the save the head
+  // and the last run, which gained the new entry.
+  EXPECT_EQ(run.reports["saved"], "true|hold 6|save on 1 2");
+  const std::string records = slurp(app.dataFolder() / "records.json");
+  EXPECT_TRUE(isJsonText(records));
+  std::size_t count = 0;
+  for (std::size_t at = records.find("\"id\": "); at != std::string::npos;
+       at = records.find("\"id\": ", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 401u);
+  for (const char* text :
+       {"\"memo\": \"固定0\"", "\"memo\": \"固定399\"", "\"memo\": \"部分で保存\""}) {
+    EXPECT_NE(records.find(text), std::string::npos) << text;
+  }
+  EXPECT_LT(records.find("固定399"), records.find("部分で保存"));
 }
 
 // WebKit's own decoder is the one Linux users have: a Shift_JIS export dropped on the import reads

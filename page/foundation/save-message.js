@@ -1,6 +1,7 @@
-// The "save" message's text, built from texts cached by entry object. The bytes are exactly
-// JSON.stringify({ op: 'save', data: JSON.stringify(doc, null, 1) }), but a save with 30,000
-// entries only joins cached texts instead of serialising ~10 MB and then escaping it again.
+// The "save" message's text, built from texts cached by entry object. The host puts the document
+// text together from the message's parts, byte for byte JSON.stringify(doc, null, 1); a part the
+// host already holds from the last message goes as its number, so a change to one entry among
+// 30,000 carries a few kilobytes across the bridge instead of ~10 MB.
 //
 // A text is cached for a run of consecutive entries and is used again wherever the same entries
 // follow one another. An entry is frozen (deeply) when first seen: entries are replaced, never
@@ -75,31 +76,74 @@ function sameRun(list, entries, i) {
   return endsRun(list[n - 1]) || i + n === entries.length;
 }
 
-// Caches the texts of `entries` a few runs at a time between other tasks, so the first save
-// after start-up is as quick as the next ones.
-export function cacheEntryTexts(entries, slice = 500) {
+// Caches the texts of `entries` a few runs at a time between other tasks, then calls `done`.
+export function cacheEntryTexts(entries, slice = 500, done = () => {}) {
   let i = 0;
   const step = () => {
     const end = Math.min(entries.length, i + slice);
     while (i < end) i += runAt(entries, i).list.length;
     if (i < entries.length) setTimeout(step, 0);
+    else done();
   };
   setTimeout(step, 0);
 }
 
-// The message that saves `doc`, an object with an `entries` list.
-export function saveMessage(doc) {
+// The parts of the last message the host received (as far as the page knows): the first run,
+// and every other run by its part number; the head (with savedAt) is new at every save.
+let held = null; // { id, first, runs: Map(run → number), tail, tailAt }
+let lastId = 0;
+let wholeSince = 0; // the last message that named no earlier part
+
+// The message that saves `doc`, an object with an `entries` list, in parts: the texts of the
+// parts the host does not hold yet, and the numbers of those it holds from the last message sent.
+// The document text the host puts together is exactly JSON.stringify(doc, null, 1). `sent()` says
+// that the message went out, so the next one may build on it. `op` 'hold' only hands the host the
+// parts to build on, without writing anything.
+export function saveMessage(doc, op = 'save') {
+  const id = ++lastId;
+  const parts = [];
+  const next = { id, first: null, runs: new Map(), tail: null, tailAt: -1 };
   const entries = doc.entries;
-  if (!Array.isArray(entries) || !entries.length) return JSON.stringify({ op: 'save', data: JSON.stringify(doc, null, 1) });
-  const text = JSON.stringify({ ...doc, entries: [] }, null, 1);
-  // Raw line breaks stand only between members, and one space only before those at depth 1: this
-  // is where the list starts.
-  const at = text.indexOf(LIST_KEY) + LIST_KEY.length;
-  let run = runAt(entries, 0);
-  let s = '{"op":"save","data":"' + escaped(text.slice(0, at)) + run.text.slice(1);
-  for (let i = run.list.length; i < entries.length; i += run.list.length) {
-    run = runAt(entries, i);
-    s += run.text;
+  if (!Array.isArray(entries) || !entries.length) {
+    parts.push('"' + escaped(JSON.stringify(doc, null, 1)) + '"');
+  } else {
+    const text = JSON.stringify({ ...doc, entries: [] }, null, 1);
+    // Raw line breaks stand only between members, and one space only before those at depth 1:
+    // this is where the list starts.
+    const at = text.indexOf(LIST_KEY) + LIST_KEY.length;
+    parts.push('"' + escaped(text.slice(0, at)) + '"');
+    let run = runAt(entries, 0);
+    next.first = run;
+    parts.push(held && held.first === run ? 1 : '"' + run.text.slice(1) + '"');
+    for (let i = run.list.length; i < entries.length; i += run.list.length) {
+      run = runAt(entries, i);
+      const kept = held && held.runs.get(run);
+      next.runs.set(run, parts.length);
+      parts.push(kept ?? '"' + run.text + '"');
+    }
+    next.tail = AFTER_LIST + escaped(text.slice(at));
+    next.tailAt = parts.length;
+    parts.push(held && held.tail === next.tail ? held.tailAt : '"' + next.tail + '"');
   }
-  return s + AFTER_LIST + escaped(text.slice(at)) + '"}';
+  const whole = parts.every((p) => typeof p === 'string');
+  const base = whole ? '' : `,"base":"${held.id}"`;
+  return {
+    text: `{"op":"${op}","id":"${id}"${base},"parts":[${parts.join(',')}]}`,
+    sent() {
+      held = next;
+      if (whole) wholeSince = id;
+    },
+  };
+}
+
+// Whether a message went out that later ones can build on.
+export const partsHeld = () => held !== null;
+
+// The host could not put message `id` together (it no longer held what the message named): the
+// next message carries every part. False when a message of texts alone went after it, which
+// already carried everything.
+export function partsLost(id) {
+  if (!(Number(id) > wholeSince)) return false;
+  held = null;
+  return true;
 }

@@ -3,7 +3,7 @@
 // callbacks.
 import { defaultSettings, readStored } from './document.js';
 import { $ } from './format.js';
-import { saveMessage } from './save-message.js';
+import { saveMessage, partsHeld, partsLost, cacheEntryTexts } from './save-message.js';
 
 // The one object that holds the store document (entries, settings) and the choices of the moment.
 export const S = {
@@ -104,9 +104,28 @@ export function storeDocument() {
   return { app: 'tamarino', version: 2, savedAt: new Date().toISOString(), entries: S.entries, settings: S.settings };
 }
 
-// Sends the whole document; the host answers later through __nativeSaved.
+// Sends the document (the parts the host does not hold yet); the host answers later through
+// __nativeSaved.
 export function lsSave() {
-  return post(saveMessage(storeDocument()));
+  const message = saveMessage(storeDocument());
+  if (!post(message.text)) return false;
+  message.sent();
+  return true;
+}
+
+// While the user reads the first screen: the entries' texts are made, and the host is handed the
+// document's parts without writing them, so the first save is as quick as the next ones.
+export function prepareSaves() {
+  cacheEntryTexts(S.entries, 500, () => {
+    if (partsHeld()) return;
+    const message = saveMessage(storeDocument(), 'hold');
+    if (post(message.text)) message.sent();
+  });
+}
+
+// The host no longer held the parts a save named; it wrote nothing, so the document goes whole.
+export function __nativeSaveWhole(id) {
+  if (partsLost(id)) lsSave();
 }
 
 // The loaded settings over those in use. Copies are one level deep.

@@ -3,7 +3,9 @@
 //
 //   const h = await openPage({ store, now, fakeTimers, colorScheme, viewport, native, timezoneId });
 //   h.page                      the Playwright page, started (first render done)
-//   h.messages                  every bridge message, parsed, in order
+//   h.messages                  every bridge message, parsed, in order; a save's `data` is the
+//                               document text put together from its parts (null when the host
+//                               could not, and asked for the whole); "hold" messages left out
 //   h.saves()                   parsed store documents of the "save" messages so far
 //   await h.waitForSaves(n)     until n saves arrived and their callbacks ran; returns h.saves()
 //   h.failNextSave(message)     the next save is answered with false (no message: none is passed)
@@ -31,6 +33,7 @@ import { chromium } from 'playwright-core';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { storeHost } from './store-host.js';
 
 export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '../..');
 export const PAGE_FILE = join(ROOT, 'build/page/index.html');
@@ -149,6 +152,7 @@ export async function openPage({
     const message = JSON.stringify({ callback, args });
     h.queue = h.queue.then(() => page.evaluate(deliver, message)).catch(() => {});
   };
+  const documentOf = storeHost();
   const receive = (text) => {
     let msg;
     try {
@@ -157,8 +161,14 @@ export async function openPage({
       h.messages.push({ unparsed: text });
       return;
     }
+    // A hold only hands over parts for later saves; tests see the saves, whole.
+    const data = documentOf(msg);
+    if (msg.op === 'hold') return;
+    if (msg.op === 'save') msg.data = data;
     h.messages.push(msg);
-    if (msg.op === 'save') {
+    if (msg.op === 'save' && data === null) {
+      answer('__nativeSaveWhole', msg.id);
+    } else if (msg.op === 'save') {
       const fail = h.pendingFailures.shift();
       if (!fail) answer('__nativeSaved', true);
       else if (fail.message === undefined) answer('__nativeSaved', false);
@@ -195,7 +205,7 @@ export async function openPage({
   const started = () =>
     page.waitForSelector(native ? '#year option' : '.refusal', { state: 'attached', timeout: 10000 });
 
-  h.saves = () => h.messages.filter((m) => m.op === 'save').map((m) => JSON.parse(m.data));
+  h.saves = () => h.messages.filter((m) => m.op === 'save' && m.data !== null).map((m) => JSON.parse(m.data));
   h.failNextSave = (message) => h.pendingFailures.push({ message });
   h.settled = async () => {
     let q;

@@ -3,17 +3,24 @@ import assert from 'node:assert/strict';
 import { S, post, lsLoad, lsSave, saveSettings, saveEntry, deleteEntry, setShell } from '../../foundation/state.js';
 import { defaultSettings } from '../../foundation/store.js';
 import { render } from '../../shell/shell.js';
+import { storeHost } from '../../testing/store-host.js';
 
 setShell({ render });
 
 let sent;
+// One host for every test, as the page's own save state lasts as long as the module.
+const documentOf = storeHost();
 beforeEach(() => {
   sent = [];
   S.entries = [];
   S.settings = defaultSettings();
   globalThis.document = { getElementById: () => null };
-  // The bridge passes a text on as it is; the host reads it as JSON.
-  const receive = (m) => sent.push(typeof m === 'string' ? JSON.parse(m) : m);
+  // The bridge passes a text on as it is; the host reads it as JSON and puts saves together.
+  const receive = (m) => {
+    const msg = typeof m === 'string' ? JSON.parse(m) : m;
+    if (msg.op === 'save') msg.data = documentOf(msg);
+    sent.push(msg);
+  };
   globalThis.window = { webkit: { messageHandlers: { store: { postMessage: receive } } } };
 });
 afterEach(() => {
@@ -34,7 +41,7 @@ test('post reports whether the post box took the message', () => {
   assert.equal(post({ op: 'reveal' }), false);
 });
 
-test('lsSave sends the whole document with one space of indentation', (t) => {
+test('lsSave sends the document with one space of indentation', (t) => {
   t.mock.timers.enable({ apis: ['Date'], now: Date.UTC(2026, 4, 6, 7, 8, 9, 10) });
   S.entries = [{ id: 'a', amount: 1 }];
   S.settings.city = '札幌市';
@@ -43,7 +50,6 @@ test('lsSave sends the whole document with one space of indentation', (t) => {
   assert.equal(lsSave(), true);
   const { op, data } = sent[0];
   assert.equal(op, 'save');
-  assert.deepEqual(Object.keys(sent[0]), ['op', 'data']);
   assert.ok(data.startsWith('{\n "app": "tamarino",\n "version": 2,\n "savedAt": "2026-05-06T07:08:09.010Z",\n "entries": [\n  {\n   "id": "a"'));
   const doc = JSON.parse(data);
   assert.deepEqual(Object.keys(doc), ['app', 'version', 'savedAt', 'entries', 'settings']);

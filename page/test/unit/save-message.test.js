@@ -1,9 +1,20 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { saveMessage, cacheEntryTexts } from '../../foundation/save-message.js';
+import { saveMessage, cacheEntryTexts, partsLost, partsHeld } from '../../foundation/save-message.js';
+import { storeHost } from '../../testing/store-host.js';
 
-// What the page sent before the texts were cached: the document, then the message, each stringified.
-const plain = (doc) => JSON.stringify({ op: 'save', data: JSON.stringify(doc, null, 1) });
+// What the host must write: the document stringified with one space of indentation.
+const plain = (doc) => JSON.stringify(doc, null, 1);
+
+// Sends `doc` as the storage client does, to a host that lives as long as the page's module.
+const documentOf = storeHost();
+function save(doc, op = 'save') {
+  const message = saveMessage(doc, op);
+  const msg = JSON.parse(message.text);
+  const data = documentOf(msg);
+  message.sent();
+  return { msg, data, size: message.text.length };
+}
 
 const head = { app: 'tamarino', version: 2, savedAt: '2026-12-15T18:00:00.000Z' };
 const entry = (id, more = {}) => ({ id, date: '2026-01-02', kind: 'expense', memo: 'メモ', amount: 1200, ...more });
@@ -44,10 +55,9 @@ test('the message is byte for byte the one stringified twice, for odd documents'
   ];
   for (const [what, doc] of cases) {
     const expected = plain(doc);
-    assert.equal(saveMessage(doc), expected, what);
-    // Again from the cached texts.
-    assert.equal(saveMessage(doc), expected, what + ', cached');
-    assert.equal(JSON.parse(saveMessage(doc)).data, JSON.stringify(doc, null, 1), what);
+    assert.equal(save(doc).data, expected, what);
+    // Again from the cached texts and the parts the host holds.
+    assert.equal(save(doc).data, expected, what + ', cached');
   }
 });
 
@@ -57,7 +67,7 @@ test('a list changed the way the page changes it saves exactly the new list', ()
   let entries = Array.from({ length: 1500 }, (_, i) => entry('e' + i, { amount: i, memo: `"${i}"\\` }));
   const check = (what) => {
     const doc = { ...head, entries, settings };
-    assert.equal(saveMessage(doc), plain(doc), what);
+    assert.equal(save(doc).data, plain(doc), what);
   };
   check('first save');
   check('the same list again');
@@ -99,7 +109,7 @@ test('an entry saved once cannot change any more, so its cached text cannot go s
   // Frozen on its own before, its members not.
   const shallow = Object.freeze(entry('b', { asset: { method: 'teigaku', life: 4 } }));
   const doc = { ...head, entries: [e, shallow], settings: {} };
-  const before = saveMessage(doc);
+  const before = save(doc).data;
   for (const change of [
     () => (e.memo = 'x'),
     () => delete e.amount,
@@ -111,11 +121,11 @@ test('an entry saved once cannot change any more, so its cached text cannot go s
   ]) {
     assert.throws(change, TypeError);
   }
-  assert.equal(saveMessage(doc), before);
-  assert.equal(saveMessage(doc), plain(doc));
+  assert.equal(save(doc).data, before);
+  assert.equal(save(doc).data, plain(doc));
   // The settings are not cached: they are read afresh at each save.
   doc.settings.city = '札幌市';
-  assert.equal(saveMessage(doc), plain(doc));
+  assert.equal(save(doc).data, plain(doc));
 });
 
 test('texts cached ahead, in later tasks, give the same message', (t) => {
@@ -126,5 +136,36 @@ test('texts cached ahead, in later tasks, give the same message', (t) => {
   t.mock.timers.runAll();
   assert.ok(entries.every(Object.isFrozen));
   const doc = { ...head, entries, settings: {} };
-  assert.equal(saveMessage(doc), plain(doc));
+  assert.equal(save(doc).data, plain(doc));
+});
+
+test('a change to one entry among thousands carries only its run; a lost base makes the next save whole', () => {
+  const settings = { city: '札幌市' };
+  let entries = Array.from({ length: 3000 }, (_, i) => entry('s' + i, { amount: i }));
+  const doc = () => ({ ...head, entries, settings });
+  const whole = save(doc(), 'hold');
+  assert.ok(partsHeld());
+  assert.equal(whole.msg.op, 'hold');
+  assert.equal(whole.msg.base, undefined);
+  assert.ok(whole.msg.parts.every((p) => typeof p === 'string'));
+  entries = entries.with(1500, { ...entries[1500], memo: '直した' });
+  const edit = save(doc());
+  assert.equal(edit.data, plain(doc()));
+  assert.equal(edit.msg.base, whole.msg.id);
+  assert.equal(edit.msg.parts.filter((p) => typeof p === 'string').length, 2, 'the head and the edited run');
+  assert.ok(edit.size < whole.size / 10, `${edit.size} against ${whole.size}`);
+  // A message the post box refused is not built on.
+  entries = [...entries, entry('new')];
+  const dropped = saveMessage(doc());
+  const added = save(doc());
+  assert.equal(added.msg.base, edit.msg.id);
+  assert.equal(added.data, plain(doc()));
+  assert.ok(dropped);
+  // The host lost what `added` named: the next save goes whole, once for any number of lost ones.
+  assert.equal(partsLost(added.msg.id), true);
+  const again = save(doc());
+  assert.equal(again.msg.base, undefined);
+  assert.equal(again.data, plain(doc()));
+  assert.equal(partsLost(added.msg.id), false, 'a whole save already went after it');
+  assert.equal(partsLost(again.msg.id), false);
 });
