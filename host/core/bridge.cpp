@@ -25,19 +25,33 @@ std::string savedCallback(const Outcome& outcome) {
   return callbackMessage(Callback::saved, "false," + jsonStringLiteral(outcome->text));
 }
 
-void save(const HostContext& host, std::string document) {
+namespace {
+
+void writeSave(const HostContext& host, std::string document) {
   SaveResult result = saveRecords(host.dataFolder, document, host.clock());
   View& view = host.view;
   if (result.recordsWritten) {
     // A reload must start from what is on disk now, not from the text read at start; a text that
     // is not JSON would break the store script, and a restart would read it as no records anyway.
-    std::string_view body = host.bridgeBody;
-    view.post([&view, text = std::move(document), body]() mutable {
-      if (!isJsonText(text)) text = "null";
-      view.setDocumentScripts(bridgeScripts(std::move(text), body));
+    if (!isJsonText(document)) document = "null";
+    view.post([&view, scripts = bridgeScripts(std::move(document), host.bridgeBody)]() mutable {
+      view.setDocumentScripts(std::move(scripts));
     });
   }
   view.post([&view, message = savedCallback(result.outcome)] { view.send(message); });
+}
+
+}  // namespace
+
+void save(const HostContext& host, std::string document) {
+  if (!host.saves) {
+    writeSave(host, std::move(document));
+    return;
+  }
+  const HostContext* context = &host;
+  host.saves->add([context, document = std::move(document)]() mutable {
+    writeSave(*context, std::move(document));
+  });
 }
 
 void saveParts(const HostContext& host, const JsonObject& message, bool write) {

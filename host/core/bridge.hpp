@@ -23,8 +23,9 @@ std::string savedCallback(const Outcome& outcome);
 // Carries out one bridge message; anything undecodable or unknown is ignored without an answer.
 void onMessage(const HostContext& host, std::string_view text);
 
-// Writes the document and the day's backup, then posts the save callback. After a successful save
-// a reload of the page receives the saved document.
+// Writes the document and the day's backup (on the save queue when there is one, after the saves
+// before it), then posts the save callback. After a successful save a reload of the page receives
+// the saved document.
 void save(const HostContext& host, std::string document);
 
 // A save sent as parts (`parts`, with `id` and `base`; see save_parts.hpp). One the host cannot put

@@ -9,6 +9,7 @@
 #include "local_time.hpp"
 #include "platform.hpp"
 #include "save_parts.hpp"
+#include "work_queue.hpp"
 
 namespace tmr {
 
@@ -22,6 +23,8 @@ struct HostContext {
   BackgroundJob* background = nullptr;
   // The last save's parts; without it (in tests) a save must carry all of its text.
   HeldSave* heldSave = nullptr;
+  // Where the saves are written, in order; without it (in tests) a save is written at once.
+  WorkQueue* saves = nullptr;
 };
 
 }  // namespace tmr

@@ -48,13 +48,15 @@ int runHost(Embedding& embedding, Services& services, const Resources& resources
 
   BackgroundJob background;
   HeldSave heldSave;
-  const HostContext host{folders.data,         *view,       services, clock,
-                         resources.bridgeBody, &background, &heldSave};
+  WorkQueue saves;
+  const HostContext host{folders.data,         *view,       services,  clock,
+                         resources.bridgeBody, &background, &heldSave, &saves};
   view->bind("tmrPost", [&host](std::string_view text) { onMessage(host, text); });
   view->setDocumentScripts(
       bridgeScripts(loadInitialJSON(folders.data, clock()), resources.bridgeBody));
   view->navigate(options.pageUrl);
   view->run();
+  saves.finish();     // every save the page sent reaches the disk before the process ends
   background.stop();  // work still running undoes what it wrote before the window goes
   view->destroy();
   return 0;

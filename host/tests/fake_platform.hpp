@@ -1,12 +1,15 @@
 #pragma once
 // In-memory stand-ins for the embedding layer and the platform services, and a scratch folder.
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/paths.hpp"
@@ -72,16 +75,36 @@ class FakeView : public View {
     if (onRun) onRun(*this);
     runTasks();
   }
-  void post(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  // From any thread, as the real views allow.
+  void post(std::function<void()> task) override {
+    std::lock_guard lock(tasksMutex);
+    tasks.push_back(std::move(task));
+  }
   void send(std::string message) override { sent.push_back(std::move(message)); }
   void* windowHandle() override { return this; }
   void destroy() override { ++destroyed; }
 
   void runTasks() {
-    while (!tasks.empty()) {
-      auto task = std::move(tasks.front());
-      tasks.pop_front();
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(tasksMutex);
+        if (tasks.empty()) return;
+        task = std::move(tasks.front());
+        tasks.pop_front();
+      }
       task();
+    }
+  }
+
+  // Runs tasks as they come from other threads until `done` holds; false after five seconds.
+  bool runTasksUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      runTasks();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 
@@ -90,6 +113,7 @@ class FakeView : public View {
   std::vector<std::string> documentScripts;
   std::function<void(std::string_view)> handler;
   std::function<void(FakeView&)> onRun;
+  std::mutex tasksMutex;
   std::deque<std::function<void()>> tasks;
   std::vector<std::string> sent;  // the messages to the page
 };
