@@ -64,7 +64,7 @@ constexpr std::string_view kAnswerPrefix = R"({"op":"bench-answer")";
 // The view the host talks to: adds the first-frame watcher at document start, times the host's
 // save handler and notes the window's paints: the page's frame reaches the screen only when the
 // window thread paints it. While the page asks for it, a save is answered as saved without being
-// handled.
+// written.
 class WatchedView : public testing::ForwardingView {
  public:
   WatchedView(std::unique_ptr<View> inner, std::string watcher, HostWatch& saves)
@@ -97,6 +97,8 @@ class WatchedView : public testing::ForwardingView {
       if (!text.starts_with(kSavePrefix)) return handler(text);
       const double at = nowMs();
       if (saves_.answerAtOnce) {
+        // Held as a hold, so the next save may still name its parts; nothing written.
+        handler(std::string(R"({"op":"hold")") + std::string(text.substr(kSavePrefix.size())));
         post([this] { send(callbackMessage(Callback::saved, "true")); });
       } else {
         handler(text);
@@ -363,11 +365,12 @@ int main(int argc, char** argv) {
            h.transportMs);
   saveLine("host: the message's text taken out (jsc_value_to_string, window thread)", l.textMs,
            h.textMs);
-  saveLine("host: the save handler on the window thread (parse, records.json, daily copy)",
+  saveLine("host: the save handler on the window thread (parse, parts put together, queued)",
            l.handlerMs, h.handlerMs);
   saveLine("host: its posted task, the document scripts replaced (window thread)", l.scriptsMs,
            h.scriptsMs);
-  saveLine("handler's end to the page hearing __nativeSaved", l.answerMs, h.answerMs);
+  saveLine("handler's end to the page hearing __nativeSaved (the write, on the save queue)",
+           l.answerMs, h.answerMs);
   saveLine("post to the page hearing __nativeSaved (round trip)", l.roundTripMs, h.roundTripMs);
 
   std::printf(
