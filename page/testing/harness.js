@@ -9,6 +9,7 @@
 //   h.saves()                   parsed store documents of the "save" messages so far
 //   await h.waitForSaves(n)     until n saves arrived and their callbacks ran; returns h.saves()
 //   h.failNextSave(message)     the next save is answered with false (no message: none is passed)
+//   h.holdsParts(), h.forgetParts()  whether the fake host holds a save's parts; drop them
 //   h.exportAnswer = false      later exports fail; 'cancel' gives no callback; default true
 //   h.attachAnswer              what "attach" gets: a list of files, { error: 'text' }, or a
 //                               function of the message giving either; default one invented file
@@ -207,6 +208,8 @@ export async function openPage({
 
   h.saves = () => h.messages.filter((m) => m.op === 'save' && m.data !== null).map((m) => JSON.parse(m.data));
   h.failNextSave = (message) => h.pendingFailures.push({ message });
+  h.holdsParts = () => documentOf.holding();
+  h.forgetParts = () => documentOf.forget();
   h.settled = async () => {
     let q;
     do {

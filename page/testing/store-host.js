@@ -4,7 +4,7 @@ export function storeHost() {
   let held = null; // { id, parts }
   // The document text of a "save" or "hold" message; null when it names parts not held (the host
   // then asks for the whole document), undefined when it is no save at all.
-  return function documentOf(msg) {
+  function documentOf(msg) {
     if (typeof msg.data === 'string') {
       held = null;
       return msg.data;
@@ -22,5 +22,11 @@ export function storeHost() {
     }
     held = { id: msg.id, parts };
     return parts.join('');
+  }
+  // Whether the host holds parts; forget() drops them, as if a message had been lost.
+  documentOf.holding = () => held !== null;
+  documentOf.forget = () => {
+    held = null;
   };
+  return documentOf;
 }

@@ -150,6 +150,24 @@ export default function () {
     await h.close();
   });
 
+  test('after start-up the host holds the parts; a save it cannot put together goes again whole', async () => {
+    const h = await openPage({ store: doc([entry('a', '2026-01-05'), entry('b', '2026-02-05')]) });
+    const { page } = h;
+    await page.click('#tabs [data-tab="todo"]');
+    for (const until = Date.now() + 5000; !h.holdsParts(); ) {
+      assert.ok(Date.now() < until, 'no hold after start-up');
+      await page.waitForTimeout(20);
+    }
+    h.forgetParts();
+    await tick(page, 0);
+    const [saved] = await h.waitForSaves(1);
+    const sent = h.messages.filter((m) => m.op === 'save');
+    assert.deepEqual(sent.map((m) => [m.base !== undefined, m.data !== null]), [[true, false], [false, true]]);
+    assert.deepEqual(saved.entries.map((e) => e.id), ['a', 'b']);
+    assert.equal(Object.keys(saved.settings.done).length, 1);
+    await h.close();
+  });
+
   // Host answers as the host sends them: a callback name and its arguments, through the bridge.
   const send = (page, message) => page.evaluate(deliver, typeof message === 'string' ? message : JSON.stringify(message));
 
