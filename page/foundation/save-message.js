@@ -136,9 +136,6 @@ export function saveMessage(doc, op = 'save') {
   };
 }
 
-// Whether a message went out that later ones can build on.
-export const partsHeld = () => held !== null;
-
 // The host could not put message `id` together (it no longer held what the message named): the
 // next message carries every part. False when a message of texts alone went after it, which
 // already carried everything.

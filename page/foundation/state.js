@@ -3,7 +3,7 @@
 // callbacks.
 import { defaultSettings, readStored } from './document.js';
 import { $ } from './format.js';
-import { saveMessage, partsHeld, partsLost, cacheEntryTexts } from './save-message.js';
+import { saveMessage, partsLost, cacheEntryTexts } from './save-message.js';
 
 // The one object that holds the store document (entries, settings) and the choices of the moment.
 export const S = {
@@ -108,19 +108,31 @@ export function storeDocument() {
 // __nativeSaved.
 export function lsSave() {
   const message = saveMessage(storeDocument());
+  savesSent++;
   if (!post(message.text)) return false;
   message.sent();
   return true;
 }
+let savesSent = 0;
 
 // While the user reads the first screen: the entries' texts are made, and the host is handed the
-// document's parts without writing them, so the first save is as quick as the next ones.
-export function prepareSaves() {
-  cacheEntryTexts(S.entries, 500, () => {
-    if (partsHeld()) return;
-    const message = saveMessage(storeDocument(), 'hold');
-    if (post(message.text)) message.sent();
-  });
+// document's parts without writing them, so the first save is as quick as the next ones. The
+// parts go a few thousand entries a message, each naming the ones before, so that no single
+// message holds up the page or the window (ten megabytes at once took both ~50-100 ms).
+export const HOLD_STEP = 2048;
+export function prepareSaves(step = HOLD_STEP) {
+  const entries = S.entries;
+  const before = savesSent;
+  const hold = (count) => {
+    // A save made meanwhile carries every part itself.
+    if (savesSent !== before || S.entries !== entries) return;
+    const n = Math.min(count, entries.length);
+    const message = saveMessage({ ...storeDocument(), entries: entries.slice(0, n) }, 'hold');
+    if (!post(message.text)) return;
+    message.sent();
+    if (n < entries.length) setTimeout(() => hold(n + step), 0);
+  };
+  cacheEntryTexts(entries, 500, () => hold(step));
 }
 
 // The host no longer held the parts a save named; it wrote nothing, so the document goes whole.

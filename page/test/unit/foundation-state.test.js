@@ -1,6 +1,6 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { S, post, lsLoad, lsSave, saveSettings, saveEntry, deleteEntry, setShell } from '../../foundation/state.js';
+import { S, post, lsLoad, lsSave, saveSettings, saveEntry, deleteEntry, setShell, prepareSaves } from '../../foundation/state.js';
 import { defaultSettings } from '../../foundation/store.js';
 import { render } from '../../shell/shell.js';
 import { storeHost } from '../../testing/store-host.js';
@@ -18,7 +18,7 @@ beforeEach(() => {
   // The bridge passes a text on as it is; the host reads it as JSON and puts saves together.
   const receive = (m) => {
     const msg = typeof m === 'string' ? JSON.parse(m) : m;
-    if (msg.op === 'save') msg.data = documentOf(msg);
+    if (msg.op === 'save' || msg.op === 'hold') msg.data = documentOf(msg);
     sent.push(msg);
   };
   globalThis.window = { webkit: { messageHandlers: { store: { postMessage: receive } } } };
@@ -155,4 +155,28 @@ test('setYc completes the year with its first change, then saves after the pause
   assert.equal(sent.length, 0);
   t.mock.timers.tick(300);
   assert.equal(savedDocs()[0].settings.years['2027'].mode, 'blue');
+});
+
+test('after start-up the host gets the parts a few entries a message; the first save then sends the head alone', (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout', 'Date'], now: Date.UTC(2026, 4, 6, 7, 8, 9, 10) });
+  S.entries = Array.from({ length: 10 }, (_, i) => ({ id: 'h' + i, date: '2026-01-02', amount: i }));
+  prepareSaves(4);
+  assert.equal(sent.length, 0, 'nothing in the task that asks');
+  t.mock.timers.runAll();
+  const holds = sent.filter((m) => m.op === 'hold');
+  assert.equal(holds.length, 3);
+  for (const [i, m] of holds.entries()) assert.equal(m.base === undefined, i === 0, 'each hold names the parts before');
+  assert.equal(lsSave(), true);
+  const save = sent.at(-1);
+  assert.equal(save.parts.filter((p) => typeof p === 'string').length, 1, 'only the head, with the time of the save');
+  assert.deepEqual(JSON.parse(save.data).entries, S.entries);
+});
+
+test('the holds stop once a save has gone', (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  S.entries = Array.from({ length: 10 }, (_, i) => ({ id: 'g' + i, date: '2026-01-02', amount: i }));
+  prepareSaves(4);
+  lsSave();
+  t.mock.timers.runAll();
+  assert.deepEqual(sent.map((m) => m.op), ['save']);
 });

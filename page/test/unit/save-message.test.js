@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { saveMessage, cacheEntryTexts, partsLost, partsHeld } from '../../foundation/save-message.js';
+import { saveMessage, cacheEntryTexts, partsLost } from '../../foundation/save-message.js';
 import { storeHost } from '../../testing/store-host.js';
 
 // What the host must write: the document stringified with one space of indentation.
@@ -144,7 +144,6 @@ test('a change to one entry among thousands carries only its run; a lost base ma
   let entries = Array.from({ length: 3000 }, (_, i) => entry('s' + i, { amount: i }));
   const doc = () => ({ ...head, entries, settings });
   const whole = save(doc(), 'hold');
-  assert.ok(partsHeld());
   assert.equal(whole.msg.op, 'hold');
   assert.equal(whole.msg.base, undefined);
   assert.ok(whole.msg.parts.every((p) => typeof p === 'string'));
