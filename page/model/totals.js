@@ -4,7 +4,7 @@ import { S } from '../foundation/state.js';
 import { deductibleIn } from './depreciation.js';
 import { DEP_ACCT, expAcct } from './vocab.js';
 import { num, roundYen } from './money.js';
-import { perEntries, keepSame } from './per-entries.js';
+import { perEntries, keepSame, followChange } from './per-entries.js';
 
 export const ALL_BIZ = '*';
 export const NO_BIZ = '';
@@ -12,7 +12,7 @@ export const NO_BIZ_LABEL = '未分類';
 
 // One pass over the stored entries: those with a date text by its four leading characters, each
 // list in stored order, and the dates that are no text.
-const index = perEntries((entries, before) => {
+function indexEntries(entries, before) {
   const byYear = new Map();
   const odd = [];
   for (const e of entries) {
@@ -28,7 +28,31 @@ const index = perEntries((entries, before) => {
   }
   for (const [key, list] of byYear) byYear.set(key, keepSame(before?.byYear.get(key), list));
   return { byYear, odd };
-});
+}
+
+const yearKey = (e) => (e && typeof e.date === 'string' ? e.date.slice(0, 4) : null);
+
+// The index after a change of a few entries, from the one before: only the years those entries
+// have are followed. null when an entry without a date text comes or goes, or when a year's
+// first entry changes, as the years stand in the order of their first entries.
+function followIndex(before, change) {
+  const keys = new Set();
+  for (const e of [...change.removed, ...change.added]) {
+    const key = yearKey(e);
+    if (key === null || !before.byYear.has(key)) return null;
+    keys.add(key);
+  }
+  const byYear = new Map(before.byYear);
+  for (const key of keys) {
+    const old = byYear.get(key);
+    const list = followChange(old, change, (e) => yearKey(e) === key);
+    if (list[0] !== old[0] || change.removed.includes(old[0])) return null;
+    byYear.set(key, list);
+  }
+  return { byYear, odd: before.odd };
+}
+
+const index = perEntries((entries, before, change) => (change && followIndex(before, change)) || indexEntries(entries, before));
 
 const NONE = Object.freeze([]);
 

@@ -63,9 +63,52 @@ export function sortRows(list) {
   return [...list].sort((a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1 : 0));
 }
 
+// The first place in `sorted` (newest first) for an entry of `date` stored after all of them.
+function placeAfter(sorted, date) {
+  let lo = 0;
+  let hi = sorted.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (sorted[mid].date < date) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+// Entries added at the end of a year's list beyond this many are sorted with the rest.
+const PLACE_MAX = 16;
+
+// The order of a year's list after a change of a few entries (step: see followChange), from the
+// order before it: entries removed, entries added after all others, or entries replaced by ones
+// of the same date. null for any other change.
+export function followSorted(sorted, { sub, from, out, inn }) {
+  if (!inn.length) {
+    const left = new Map();
+    for (const e of out) left.set(e, (left.get(e) || 0) + 1);
+    return sorted.filter((e) => {
+      const n = left.get(e);
+      if (!n) return true;
+      left.set(e, n - 1);
+      return false;
+    });
+  }
+  if (!out.length && from === sub.length && inn.length <= PLACE_MAX) {
+    const next = [...sorted];
+    for (const e of inn) next.splice(placeAfter(next, e.date), 0, e);
+    return next;
+  }
+  if (out.length === inn.length && out.every((e, i) => e.date === inn[i].date)) {
+    const next = [...sorted];
+    out.forEach((e, i) => (next[next.indexOf(e)] = inn[i]));
+    return next;
+  }
+  return null;
+}
+
 // A stored year's list is read-only until the entries change, which brings another list: its
-// order, filter options and businesses are found once, not at every keystroke of a search.
-const sortedOf = perList(sortRows);
+// order, filter options and businesses are found once, not at every keystroke of a search, and
+// its order after a change is found from the order before.
+const sortedOf = perList(sortRows, followSorted);
 const optionsOf = perList(ledgerFilterOptions);
 const bizCountsOf = perList(bizCounts);
 
@@ -305,9 +348,10 @@ async function onDelete(el) {
   }
   clearTimeout(disarmTimers.get(el));
   el.disabled = true;
-  const files = S.entries.find((e) => e.id === el.dataset.del)?.files || [];
+  const id = el.dataset.del;
+  const files = S.entries.find((e) => e.id === id)?.files || [];
   try {
-    await deleteEntry(el.dataset.del);
+    await deleteEntry(id);
     // Its files go only once the delete was accepted.
     retire(files.map((f) => f.path));
   } catch {
