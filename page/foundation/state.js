@@ -4,6 +4,7 @@
 import { defaultSettings, readStored } from './document.js';
 import { $ } from './format.js';
 import { saveMessage, partsLost, cacheEntryTexts } from './save-message.js';
+import { noteChange, entryById, onlyEntryWithId } from './entry-change.js';
 
 // The one object that holds the store document (entries, settings) and the choices of the moment.
 export const S = {
@@ -182,9 +183,11 @@ export function saveSettings() {
 const WRITE_FAILED = '保存先に書き込めません';
 
 // Sends the entries with one change; a change the post box refuses is undone, so the page never
-// shows (or later saves) what the user was told was not saved.
-function commit(entries) {
+// shows (or later saves) what the user was told was not saved. at, end, added: the change, when
+// known (the run before[at, end) replaced by `added`).
+function commit(entries, at, end, added) {
   const before = S.entries;
+  if (added) noteChange(before, entries, at, end, added);
   S.entries = entries;
   if (!lsSave()) {
     S.entries = before;
@@ -195,12 +198,19 @@ function commit(entries) {
 
 // Replaces the first entry with the same id, or appends it.
 export async function saveEntry(e) {
-  const i = S.entries.findIndex((x) => x.id === e.id);
-  commit(i >= 0 ? S.entries.with(i, e) : [...S.entries, e]);
+  const list = S.entries;
+  const stored = entryById(list, e.id);
+  const i = stored ? list.indexOf(stored) : list.length;
+  commit(stored ? list.with(i, e) : [...list, e], i, stored ? i + 1 : i, [e]);
 }
 
+// Removes every entry with the id.
 export async function deleteEntry(id) {
-  commit(S.entries.filter((x) => x.id !== id));
+  const list = S.entries;
+  const only = onlyEntryWithId(list, id);
+  if (!only) return commit(list.filter((x) => x.id !== id));
+  const i = list.indexOf(only);
+  commit(list.toSpliced(i, 1), i, i + 1, []);
 }
 
 const SAVE_ADVICE = {

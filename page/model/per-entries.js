@@ -3,6 +3,7 @@
 // restore, a load) and never changes the list or its entries in place, so the list's identity
 // says when a value is out of date.
 import { S } from '../foundation/state.js';
+import { notedChange } from '../foundation/entry-change.js';
 
 // A change beyond this share of the list is found again from scratch: following it costs as much.
 const FOLLOW_MAX = 0.5;
@@ -22,9 +23,12 @@ export function changeOf(prev, next) {
   return { prev, at, end, removed: prev.slice(at, end), added };
 }
 
-// The change from one list to the next, found once for every memo that saw the same two lists.
+// The change from one list to the next: as the change noted it, or found once for every memo that
+// saw the same two lists.
 let lastChange = { prev: null, next: null, change: null };
 function changeBetween(prev, next) {
+  const change = notedChange(prev, next);
+  if (change) return change;
   if (lastChange.prev !== prev || lastChange.next !== next) lastChange = { prev, next, change: changeOf(prev, next) };
   return lastChange.change;
 }

@@ -2,6 +2,7 @@
 // rate, shows the live line and the write-off choices, and extends the lists on the spot.
 // readForm, formProblem and liveText are pure (they take the fields as a plain object).
 import { S, saveEntry, saveSettings, rerender } from '../foundation/state.js';
+import { entryById } from '../foundation/entry-change.js';
 import { $, esc, yen, todayStr } from '../foundation/format.js';
 import { CUR, SRC_TYPES, isFx, acctOf, srcList, acctList, defaultAcct, cust } from '../model/vocab.js';
 import { assetOptions, deductible, deductibleIn, isAsset, yearOf, ASSET_MIN } from '../model/depreciation.js';
@@ -322,7 +323,7 @@ export function resetForm() {
   setKind(S.kind);
 }
 
-const findEntry = (id) => S.entries.find((e) => e.id === id);
+const findEntry = (id) => entryById(S.entries, id);
 
 // Fills the form from an entry: the copy's rate stays empty, an edit keeps the entry's own.
 function fillFrom(e, asCopy) {
@@ -530,6 +531,8 @@ export default {
   markup: MARKUP,
   setup,
   start: resetForm,
+  // The entries by id, found while the user reads the first screen rather than at the first save.
+  afterStart: () => findEntry(''),
   render() {
     // An entry deleted while it was open in the form is not brought back by a save.
     if (S.editing != null && !findEntry(S.editing)) resetForm();

@@ -2,6 +2,7 @@
 // search by date, amount and counterparty, the sums of what is listed, the rows' evidence files
 // and the row buttons (copy and edit belong to the entry form, delete is here).
 import { S, deleteEntry, rerender } from '../foundation/state.js';
+import { entryById } from '../foundation/entry-change.js';
 import { $, esc, yen } from '../foundation/format.js';
 import { isFx, fxText, expAcct, DEP_ACCT } from '../model/vocab.js';
 import { carryAssets, deductibleIn, assetLabel, ASSET_MIN } from '../model/depreciation.js';
@@ -349,7 +350,7 @@ async function onDelete(el) {
   clearTimeout(disarmTimers.get(el));
   el.disabled = true;
   const id = el.dataset.del;
-  const files = S.entries.find((e) => e.id === id)?.files || [];
+  const files = entryById(S.entries, id)?.files || [];
   try {
     await deleteEntry(id);
     // Its files go only once the delete was accepted.
