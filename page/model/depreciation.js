@@ -3,7 +3,7 @@
 // Figures depend on the entry alone; the lists of assets are kept per entry list.
 import { yc } from '../foundation/store.js';
 import { num, roundYen } from './money.js';
-import { perEntries, keepSame, followChange } from './per-entries.js';
+import { perEntries, keepSame, followChange, readOnly } from './per-entries.js';
 
 // Straight-line rates by useful life (assets acquired from April 2007 on).
 export const DEP_RATE = {
@@ -152,7 +152,7 @@ export function carryAssets(Y) {
   if (!memo) carried.set(assets, (memo = new Map()));
   let list = memo.get(y);
   if (!list) {
-    list = Object.freeze(assets.filter((e) => yearOf(e) < y && depInYear(e, y) !== 0));
+    list = readOnly(assets.filter((e) => yearOf(e) < y && depInYear(e, y) !== 0));
     memo.set(y, list);
   }
   return list;

@@ -36,8 +36,8 @@ function changeBetween(prev, next) {
 // build(entries, before, change) runs again only when S.entries is another list than at its last
 // run; `before` is what it gave then (undefined at first), for the parts a change left as they
 // were, and `change` how the list differs from that run's (changeOf; null at first or when the
-// lists have little in common). What it returns is shared by every caller: freeze lists, or
-// treat them as read-only.
+// lists have little in common). What it returns is shared by every caller: its lists are
+// read-only (readOnly).
 export function perEntries(build) {
   let of = null;
   let seen = false;
@@ -67,14 +67,14 @@ function countBefore(sub, change, keep, out) {
 }
 
 // The items of the new list that `keep` takes, in order, from `sub` (those of the list before the
-// change, read-only) and the change, without reading the whole list; `sub` itself when the change
+// change) and the change, without reading the whole list; `sub` itself when the change
 // touched none of them. keep must give the same answer for an item every time.
 export function followChange(sub, change, keep) {
   const out = change.removed.filter(keep);
   const inn = change.added.filter(keep);
   if (!out.length && !inn.length) return sub;
   const from = countBefore(sub, change, keep, out.length);
-  const list = Object.freeze(sub.slice(0, from).concat(inn, sub.slice(from + out.length)));
+  const list = readOnly(sub.slice(0, from).concat(inn, sub.slice(from + out.length)));
   steps.set(list, { sub, from, out, inn });
   return list;
 }
@@ -84,21 +84,30 @@ export function followChange(sub, change, keep) {
 const steps = new WeakMap();
 export const stepOf = (list) => steps.get(list);
 
-// The earlier list when `list` holds the same items in the same order, else `list` frozen: what
-// was found from a year's entries (kept by perList) outlives a change to another year.
-export function keepSame(before, list) {
-  if (before && before.length === list.length && before.every((x, i) => x === list[i])) return before;
-  return Object.freeze(list);
+// Lists handed out to be read only, never changed: a stored year's entries and the like. They are
+// marked, not frozen: in WebKit freezing a list of thousands costs milliseconds, and so does
+// asking whether it is frozen, and reading a frozen list is slower.
+const readOnlyLists = new WeakSet();
+export function readOnly(list) {
+  readOnlyLists.add(list);
+  return list;
 }
 
-// fn(list) computed once per read-only (frozen) list, such as a stored year's entries; for any
+// The earlier list when `list` holds the same items in the same order, else `list` read-only:
+// what was found from a year's entries (kept by perList) outlives a change to another year.
+export function keepSame(before, list) {
+  if (before && before.length === list.length && before.every((x, i) => x === list[i])) return before;
+  return readOnly(list);
+}
+
+// fn(list) computed once per read-only list (readOnly), such as a stored year's entries; for any
 // other list at every call, as it may change. follow(value, step), when given, finds the value of
 // a list followChange made from the value of the list it came from (step: stepOf), or gives null
 // to have it found anew.
 export function perList(fn, follow) {
   const memo = new WeakMap();
   return (list) => {
-    if (!Object.isFrozen(list)) return fn(list);
+    if (!readOnlyLists.has(list)) return fn(list);
     if (!memo.has(list)) {
       const step = follow && stepOf(list);
       const from = step && memo.get(step.sub);

@@ -67,7 +67,6 @@ test('the per-list values followed through adds, edits, deletes and year moves e
     for (const y of YEARS) {
       const fresh = next.filter((e) => typeof e.date === 'string' && e.date.slice(0, 4) === y);
       assert.deepEqual(yearEntries(y), fresh, `${name}: year ${y}`);
-      assert.ok(Object.isFrozen(yearEntries(y)), name);
       assert.deepEqual(sortedOf(yearEntries(y)), sortRows(fresh), `${name}: order of ${y}`);
     }
     assert.deepEqual(datePrefixes(), [...new Set(next.map((e) => String(e.date).slice(0, 4)))], name);

@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { S } from '../../foundation/state.js';
 import { carryAssets } from '../../model/depreciation.js';
 import { yearEntries, datePrefixes, totals, bizList, bizOf, inBiz, bizNames, bizLabel } from '../../model/totals.js';
+import { perList } from '../../model/per-entries.js';
 
 const inc = (date, amount, source, more) => ({ kind: 'income', date, amount, source, ratio: 100, withholding: 0, ...more });
 const exp = (date, amount, more) => ({ kind: 'expense', date, amount, source: '通信費', ratio: 100, withholding: 0, ...more });
@@ -74,7 +75,7 @@ test('carried assets of the year feed totals', () => {
 });
 
 // Each change replaces the entry list; what is derived from it is kept until then.
-test('the year lists and carried assets follow each new entry list, and callers cannot change them', () => {
+test('the year lists and carried assets follow each new entry list, and are kept as read-only lists', () => {
   const a = pc('2025-07-01', 400000);
   const e = exp('2027-03-01', 5000);
   S.entries = [a, e];
@@ -89,8 +90,10 @@ test('the year lists and carried assets follow each new entry list, and callers 
   S.entries = S.entries.filter((x) => x !== edited);
   assert.deepEqual(carryAssets(2028), []);
   assert.deepEqual(yearEntries(2027).map((x) => x.amount), [5000, 700]);
-  assert.throws(() => yearEntries(2027).push(a), TypeError);
-  assert.throws(() => carryAssets(2028).push(a), TypeError);
+  // What is found per read-only list is found once for each of them.
+  const found = perList(() => ({}));
+  for (const list of [yearEntries(2027), carryAssets(2028)]) assert.equal(found(list), found(list));
+  assert.notEqual(found([a]), found([a]));
   S.entries = [e, { ...e, date: 20250101 }, { ...e, date: undefined }, { ...e, date: '2027-12-31' }];
   assert.deepEqual(datePrefixes(), ['2027', '2025', 'unde']);
 });
