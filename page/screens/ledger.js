@@ -111,16 +111,32 @@ export function followSorted(sorted, { sub, from, out, inn }) {
 // its order after a change is found from the order before.
 const sortedOf = perList(sortRows, followSorted);
 const optionsOf = perList(ledgerFilterOptions);
-const bizCountsOf = perList(bizCounts);
+const bizCountsOf = perList(bizCounts, followBizCounts);
 
-// How many entries of the list each business has, in order of first appearance.
-function bizCounts(list) {
+// How many entries of the list each business has.
+export function bizCounts(list) {
   const out = new Map();
   for (const e of list) {
     const b = bizOf(e);
     out.set(b, (out.get(b) || 0) + 1);
   }
   return out;
+}
+
+// The counts after a change (step: see followChange) from the counts before it.
+export function followBizCounts(counts, { out, inn }) {
+  const next = new Map(counts);
+  for (const e of out) {
+    const b = bizOf(e);
+    const n = next.get(b) - 1;
+    if (n > 0) next.set(b, n);
+    else next.delete(b);
+  }
+  for (const e of inn) {
+    const b = bizOf(e);
+    next.set(b, (next.get(b) || 0) + 1);
+  }
+  return next;
 }
 
 // `shown` (part of `list`, in its order) newest first: the sorted list with what is not shown left out.
@@ -273,7 +289,8 @@ export function revealEntry(id) {
   reveal = id;
 }
 
-export function renderLedger(list, demo) {
+// whole: the totals of the whole list with the carried assets, when the caller has them.
+export function renderLedger(list, demo, whole) {
   const typed = typedSearch();
   drawn = { list, demo, key: searchKey(typed) };
   const focused = focusedButton();
@@ -296,9 +313,11 @@ export function renderLedger(list, demo) {
   const searching = searchActive(q);
   const shown = list.filter((e) => inBiz(e, S.bizView) && passFilter(e, S.ledgerFilter) && passSearch(e, q));
   // Earlier years' assets are no row of this list: a search leaves their write-off out of the sums.
+  const narrowed = S.bizView !== ALL_BIZ || S.ledgerFilter !== ALL || searching;
   const carry =
     demo || searching || !CARRY_FILTERS.has(S.ledgerFilter) ? undefined : carryAssets(Y).filter((e) => inBiz(e, S.bizView));
-  $('ledgerSum').innerHTML = sums(totals(shown, carry), S.bizView !== ALL_BIZ || S.ledgerFilter !== ALL || searching);
+  const t = whole && !demo && !narrowed ? whole : totals(shown, carry);
+  $('ledgerSum').innerHTML = sums(t, narrowed);
 
   $('ledgerCount').textContent = demo
     ? ''
@@ -417,8 +436,9 @@ export default {
     setupSearch();
     setupPager($('ledgerPager'), turnPage);
   },
-  render({ list, demo }) {
-    renderLedger(list, demo);
+  // The view's totals are the whole year's with its carried assets: the sums when nothing narrows.
+  render({ list, demo, t }) {
+    renderLedger(list, demo, t);
   },
   click: {
     bizview(el) {

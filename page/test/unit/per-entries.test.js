@@ -4,7 +4,7 @@ import { S } from '../../foundation/state.js';
 import { changeOf, followChange, perList, stepOf } from '../../model/per-entries.js';
 import { yearEntries, datePrefixes } from '../../model/totals.js';
 import { assetEntries, carryAssets, isAsset, yearOf, depInYear } from '../../model/depreciation.js';
-import { sortRows, followSorted } from '../../screens/ledger.js';
+import { sortRows, followSorted, bizCounts, followBizCounts } from '../../screens/ledger.js';
 
 let n = 0;
 const entry = (date, more = {}) => ({ id: 'x' + n++, kind: 'expense', date, amount: 1000, ratio: 100, source: '交通費', ...more });
@@ -12,7 +12,7 @@ const asset = (date) => entry(date, { amount: 300000, source: 'パソコン・�
 const withFile = (date) => entry(date, { files: [{ path: '証憑/a.pdf' }] });
 
 // Three years with days shared by several entries (their stored order decides the ledger's), a
-// few assets and entries with files.
+// few assets, entries with files and entries of a business.
 function store() {
   const out = [];
   for (const y of [2024, 2025, 2026]) {
@@ -21,7 +21,7 @@ function store() {
       out.push(i % 5 === 0 ? asset(date) : i % 4 === 1 ? withFile(date) : entry(date));
     }
   }
-  return out;
+  return out.map((e, i) => (i % 3 ? e : { ...e, biz: 'ゲーム' }));
 }
 
 // Each step gives the next entry list from the current one, as the page's changes do, and says
@@ -31,7 +31,8 @@ const STEPS = [
   ['append one', (l) => [...l, entry('2026-02-11')], true],
   ['append one on a day that has entries', (l) => [...l, entry('2026-01-10')], true],
   ['append an asset and a file', (l) => [...l, asset('2025-04-11'), withFile('2024-01-10')], true],
-  ['replace in place, same day', (l) => l.with(3, { ...l[3], memo: '直した' }), true],
+  ['replace in place, same day', (l) => l.with(3, { ...l[3], memo: '直した', biz: '執筆' }), true],
+  ['a business\'s only entry taken out of it', (l) => l.with(3, { ...l[3], biz: undefined }), true],
   ['replace in place, another day of the year', (l) => l.with(5, { ...l[5], date: '2024-12-31' }), true],
   ['replace, moved to another year', (l) => l.with(2, { ...l[2], date: '2026-03-12' }), false],
   ['replace, moved to another year after its entries', (l) => l.with(l.length - 1, { ...l.at(-1), date: '2025-03-12' }), true],
@@ -56,9 +57,10 @@ const yearsOf = (l) => [...new Set(l.filter((e) => typeof e.date === 'string').m
 
 test('the per-list values followed through adds, edits, deletes and year moves equal those found anew', () => {
   const sortedOf = perList(sortRows, followSorted);
+  const countsOf = perList(bizCounts, followBizCounts);
   let list = store();
   S.entries = list;
-  for (const y of yearsOf(list)) sortedOf(yearEntries(y));
+  for (const y of yearsOf(list)) sortedOf(yearEntries(y)) && countsOf(yearEntries(y));
   carryAssets(2026);
   for (const [name, step, followed] of STEPS) {
     const next = step(list);
@@ -68,6 +70,7 @@ test('the per-list values followed through adds, edits, deletes and year moves e
       const fresh = next.filter((e) => typeof e.date === 'string' && e.date.slice(0, 4) === y);
       assert.deepEqual(yearEntries(y), fresh, `${name}: year ${y}`);
       assert.deepEqual(sortedOf(yearEntries(y)), sortRows(fresh), `${name}: order of ${y}`);
+      assert.deepEqual(countsOf(yearEntries(y)), bizCounts(fresh), `${name}: businesses of ${y}`);
     }
     assert.deepEqual(datePrefixes(), [...new Set(next.map((e) => String(e.date).slice(0, 4)))], name);
     assert.deepEqual(assetEntries(), next.filter(isAsset), `${name}: assets`);
