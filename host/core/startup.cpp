@@ -5,6 +5,7 @@
 #include "folders.hpp"
 #include "host_context.hpp"
 #include "record_store.hpp"
+#include "thread_priority.hpp"
 #include "window_size.hpp"
 
 namespace tmr {
@@ -49,6 +50,7 @@ int runHost(Embedding& embedding, Services& services, const Resources& resources
   BackgroundJob background;
   HeldSave heldSave;
   WorkQueue saves;
+  saves.add(lowerThisThreadPriority);
   const HostContext host{folders.data,         *view,       services,  clock,
                          resources.bridgeBody, &background, &heldSave, &saves};
   view->bind("tmrPost", [&host](std::string_view text) { onMessage(host, text); });
