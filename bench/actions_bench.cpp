@@ -158,11 +158,17 @@ await after();
 const posts = [];
 const answers = [];
 const binding = window.tmrPost;
+let holds = 0;
+let lastHold = 0;
 window.tmrPost = (text) => {
   const t0 = wall();
   binding(text);
   if (text.startsWith('{"op":"save"')) posts.push([t0, wall() - t0]);
+  if (text.startsWith('{"op":"hold"')) [holds, lastHold] = [holds + 1, wall()];
 };
+// A user reads the first screen before the first change, and the page meanwhile hands the host
+// the document's parts: the rounds start once that is done (no hold for half a second).
+while (!holds || wall() - lastHold < 500) await new Promise((r) => setTimeout(r, 50));
 const saved = window.__nativeSaved;
 window.__nativeSaved = (...args) => {
   answers.push(wall());
