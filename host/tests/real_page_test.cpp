@@ -19,7 +19,7 @@ namespace {
 using testing::RealPage;
 using testing::slurp;
 
-// Sets a field as typing or choosing would, so the page's listeners run.
+// Sets a field as typing or choosing would, so the page's listeners run; fills the entry form.
 constexpr const char* kSetField = R"js(
   const set = (id, v) => {
     const el = document.getElementById(id);
@@ -27,17 +27,21 @@ constexpr const char* kSetField = R"js(
     el.dispatchEvent(new Event('input', { bubbles: true }));
     el.dispatchEvent(new Event('change', { bubbles: true }));
   };
+  // The ledger tab's form filled for an expense of 3,000 yen on 4 March of the selected year.
+  const fillExpense = (memo) => {
+    document.querySelector('#tabs [data-tab="ledger"]').click();
+    document.querySelector('[data-kind="expense"]').click();
+    set('eDate', document.getElementById('year').value + '-03-04');
+    set('eSource', 'AIツール利用料');
+    set('eMemo', memo);
+    set('eAmt', '3000');
+  };
 )js";
 
 TEST(RealPage, AnEntryAddedThroughTheFormIsInRecordsJsonAndBackAfterARestart) {
   RealPage app;
   auto added = app.start(std::string(kSetField) + R"js(
-    document.querySelector('#tabs [data-tab="ledger"]').click();
-    document.querySelector('[data-kind="expense"]').click();
-    set('eDate', document.getElementById('year').value + '-03-04');
-    set('eSource', 'AIツール利用料');
-    set('eMemo', 'WebKitで追加');
-    set('eAmt', '3000');
+    fillExpense('WebKitで追加');
     set('eRatio', '50');
     const line = document.getElementById('calcLine').textContent;
     const saved = window.__nativeSaved;
@@ -106,12 +110,7 @@ TEST(RealPage, ASaveAfterTheStartUpSendsOnlyWhatChangedAndWritesTheWholeDocument
     const held = setInterval(() => {
       if (!sent.length) return;
       clearInterval(held);
-      document.querySelector('#tabs [data-tab="ledger"]').click();
-      document.querySelector('[data-kind="expense"]').click();
-      set('eDate', document.getElementById('year').value + '-03-04');
-      set('eSource', 'AIツール利用料');
-      set('eMemo', '部分で保存');
-      set('eAmt', '3000');
+      fillExpense('部分で保存');
       const saved = window.__nativeSaved;
       window.__nativeSaved = (ok, message) => {
         saved(ok, message);
