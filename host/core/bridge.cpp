@@ -1,5 +1,7 @@
 #include "bridge.hpp"
 
+#include <functional>
+
 #include "callback.hpp"
 #include "evidence.hpp"
 #include "export_file.hpp"
@@ -41,29 +43,36 @@ void writeSave(const HostContext& host, std::string document) {
   view.post([&view, message = savedCallback(result.outcome)] { view.send(message); });
 }
 
+// The work on the save queue, after the saves before it; at once without a queue (in tests).
+void onSaveQueue(const HostContext& host, std::function<void()> work) {
+  if (host.saves) {
+    host.saves->add(std::move(work));
+  } else {
+    work();
+  }
+}
+
 }  // namespace
 
 void save(const HostContext& host, std::string document) {
-  if (!host.saves) {
-    writeSave(host, std::move(document));
-    return;
-  }
   const HostContext* context = &host;
-  host.saves->add([context, document = std::move(document)]() mutable {
+  onSaveQueue(host, [context, document = std::move(document)]() mutable {
     writeSave(*context, std::move(document));
   });
 }
 
 void saveParts(const HostContext& host, const JsonObject& message, bool write) {
-  std::optional<std::vector<JsonListItem>> items = message.list("parts");
+  std::optional<std::span<const JsonListItem>> items = message.list("parts");
   if (!items) return;
   const std::string_view id = message.text("id").value_or("");
   HeldSave none;
   HeldSave& held = host.heldSave ? *host.heldSave : none;
-  std::optional<std::string> text = assembleSave(held, id, message.text("base"), *items);
+  const bool kept = holdSave(held, id, message.text("base"), *items);
   if (!write) return;  // a later save that names these parts finds them missing and asks again
-  if (text) {
-    save(host, std::move(*text));
+  if (kept) {
+    // Joined where it is written, off the window thread.
+    const HostContext* context = &host;
+    onSaveQueue(host, [context, parts = held.parts] { writeSave(*context, joinParts(parts)); });
   } else {
     View& view = host.view;
     view.post([&view, answer = callbackMessage(Callback::saveWhole, jsonStringLiteral(id))] {

@@ -395,7 +395,7 @@ std::optional<std::string_view> JsonObject::text(std::string_view key) const {
   return std::nullopt;
 }
 
-std::optional<std::vector<JsonListItem>> JsonObject::list(std::string_view key) const {
+std::optional<std::span<const JsonListItem>> JsonObject::list(std::string_view key) const {
   for (auto it = fields_.rbegin(); it != fields_.rend(); ++it) {
     if (it->key != key) continue;
     if (!it->list) return std::nullopt;

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,7 +40,7 @@ class JsonObject {
 
   // The items of the key's list; nothing when the value is not a list whose items are all texts
   // or whole numbers without sign, fraction or exponent (below a billion). The last key counts.
-  std::optional<std::vector<JsonListItem>> list(std::string_view key) const;
+  std::optional<std::span<const JsonListItem>> list(std::string_view key) const;
 
  private:
   struct Field {

@@ -21,11 +21,13 @@ struct HeldSave {
   std::vector<std::shared_ptr<const std::string>> parts;  // shared: most stay from save to save
 };
 
-// The document text of save `id` from its items (texts, or numbers of the parts of save `base`),
-// and `held` becomes save `id`. Nothing when a number is used and `base` is not the held save, or
-// when a number is out of range: `held` is then emptied, so only a save of texts alone can follow.
-std::optional<std::string> assembleSave(HeldSave& held, std::string_view id,
-                                        std::optional<std::string_view> base,
-                                        std::span<const JsonListItem> items);
+// Makes `held` save `id`, from its items (texts, or numbers of the parts of save `base`). False,
+// and `held` emptied, when a number is used and `base` is not the held save, or when a number is
+// out of range: only a save of texts alone can follow.
+bool holdSave(HeldSave& held, std::string_view id, std::optional<std::string_view> base,
+              std::span<const JsonListItem> items);
+
+// The document text of the parts, one after another.
+std::string joinParts(std::span<const std::shared_ptr<const std::string>> parts);
 
 }  // namespace tmr

@@ -105,6 +105,8 @@ export function storeDocument() {
   return { app: 'tamarino', version: 2, savedAt: new Date().toISOString(), entries: S.entries, settings: S.settings };
 }
 
+let savesSent = 0;
+
 // Sends the document (the parts the host does not hold yet); the host answers later through
 // __nativeSaved.
 export function lsSave() {
@@ -114,13 +116,12 @@ export function lsSave() {
   message.sent();
   return true;
 }
-let savesSent = 0;
 
 // While the user reads the first screen: the entries' texts are made, and the host is handed the
 // document's parts without writing them, so the first save is as quick as the next ones. The
 // parts go a few thousand entries a message, each naming the ones before, so that no single
 // message holds up the page or the window (ten megabytes at once took both ~50-100 ms).
-export const HOLD_STEP = 2048;
+const HOLD_STEP = 2048;
 export function prepareSaves(step = HOLD_STEP) {
   const entries = S.entries;
   const before = savesSent;

@@ -3,7 +3,7 @@
 // Figures depend on the entry alone; the lists of assets are kept per entry list.
 import { yc } from '../foundation/store.js';
 import { num, roundYen } from './money.js';
-import { perEntries, keepSame, followChange, readOnly } from './per-entries.js';
+import { entriesWhere, readOnly } from './per-entries.js';
 
 // Straight-line rates by useful life (assets acquired from April 2007 on).
 export const DEP_RATE = {
@@ -136,9 +136,7 @@ export function assetLabel(e) {
 
 // The stored entries that depreciate, in stored order (read-only): the same list until an asset
 // is added, changed or removed.
-export const assetEntries = perEntries(
-  (entries, before, change) => (change ? followChange(before, change, isAsset) : keepSame(before, entries.filter(isAsset))),
-);
+export const assetEntries = entriesWhere(isAsset);
 
 // Per list of assets: year -> its carried assets.
 const carried = new WeakMap();

@@ -79,6 +79,14 @@ export function followChange(sub, change, keep) {
   return list;
 }
 
+// The stored entries that `keep` takes, in stored order (read-only): found once per entry list,
+// and after a change of a few entries from the list before it.
+export function entriesWhere(keep) {
+  return perEntries((entries, before, change) =>
+    change ? followChange(before, change, keep) : keepSame(before, entries.filter(keep)),
+  );
+}
+
 // For a list followChange made: the list it came from, where the change sits in it (from), the
 // items it lost there (out) and those it gained in their place (inn).
 const steps = new WeakMap();

@@ -3,7 +3,7 @@ import { S } from '../foundation/state.js';
 import { yc } from '../foundation/store.js';
 import { yearEntries, totals } from '../model/totals.js';
 import { carryAssets } from '../model/depreciation.js';
-import { perEntries, followChange, readOnly } from '../model/per-entries.js';
+import { entriesWhere } from '../model/per-entries.js';
 import { deadlines, kaigyoDeadline, blueDeadline, consumptionRate } from './deadlines.js';
 import { parseD, fmtD, fmtDY } from './dates.js';
 import { judge } from './judge.js';
@@ -26,9 +26,7 @@ export function fullBackupDue(entries, last, now = new Date()) {
 
 const hasFiles = (e) => Array.isArray(e.files) && e.files.length > 0;
 // The few stored entries with files, so that the to-dos of each render need not read them all.
-const withFiles = perEntries((entries, before, change) =>
-  change ? followChange(before, change, hasFiles) : readOnly(entries.filter(hasFiles)),
-);
+const withFiles = entriesWhere(hasFiles);
 
 const monthOf = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}`;
 
