@@ -2,7 +2,7 @@
 // stores, the tab timed as in bench/actions.mjs (a render with another tab on show, then the click
 // until the frame after it), median of RUNS: light (30 entries in the year) and heavy (3,000), and
 // each with the other's depreciating assets, so that the entries and the length of the
-// depreciation table (one row per asset the year writes off) are seen apart.
+// depreciation table (one row per asset the year writes off, a page of them on show) are seen apart.
 //
 //   node bench/report_tab.mjs          (RUNS=15 by default)
 import { join } from 'node:path';
@@ -28,7 +28,9 @@ async function measure(store, url) {
   const out = await h.page.evaluate(async (runs) => {
     const ms = [];
     for (let r = 0; r < runs; r++) ms.push(await window.timeTab('report'));
-    return { ms, rows: document.querySelectorAll('#depBox tbody tr').length };
+    const shown = document.querySelectorAll('#depBox tbody tr').length;
+    const all = document.getElementById('depPager').hidden ? shown : document.querySelector('#depPager .pager-at').textContent.match(/全([\d,]+)/)[1];
+    return { ms, rows: `${shown} of ${all}` };
   }, RUNS);
   await h.close();
   return { ms: median(out.ms), rows: out.rows };
@@ -50,8 +52,8 @@ for (const [name, store] of cases) res.push([name, await measure(store, url)]);
 await closeBrowser();
 const base = res[0][1].ms;
 console.log(`report tab in Chromium, median of ${RUNS}, approved blue 2026`);
-console.log('store                      entries in 2026   depreciation rows      ms   against light');
+console.log('store                      entries in 2026   depreciation rows shown      ms   against light');
 for (const [name, r] of res) {
   const n = cases.find((c) => c[0] === name)[1].entries.filter((e) => e.date.startsWith('2026')).length;
-  console.log(`${name.padEnd(26)} ${String(n).padStart(15)} ${String(r.rows).padStart(19)} ${r.ms.toFixed(1).padStart(7)} ${(r.ms / base).toFixed(2).padStart(15)}`);
+  console.log(`${name.padEnd(26)} ${String(n).padStart(15)} ${String(r.rows).padStart(25)} ${r.ms.toFixed(1).padStart(7)} ${(r.ms / base).toFixed(2).padStart(15)}`);
 }

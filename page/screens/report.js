@@ -30,6 +30,7 @@ const MARKUP = `
     <div class="figs rep-figures" id="repFigures"></div>
     <div id="bsBox"></div>
     <div id="depBox"></div>
+    ${pagerMarkup('depPager', '減価償却費の計算のページ')}
     <div id="bizBox"></div>
     <details id="journalBox" class="journal-box" hidden>
       <summary>仕訳帳を画面で見る</summary>
@@ -59,8 +60,14 @@ const fig = (label, value, cls = '') =>
 
 // ---- depreciation table and business breakdown ----
 
-function depHtml(Y) {
-  const rows = depTable(Y);
+// Write-off rows on one page: each costs as much layout as a ledger row, and ten years of equipment
+// make a table of a hundred. On paper every row shows: the return is filled in from it.
+export const DEP_PAGE = 20;
+let depPage = 0;
+let depYear = null;
+let printing = false;
+
+function depHtml(rows, caption) {
   if (!rows.length) return '';
   const body = rows
     .map((r) => `<tr><td>${esc(r.name)}</td><td class="num">${esc(r.month)}</td>${amt(r.cost)}<td>${esc(r.method)}</td>` +
@@ -68,9 +75,34 @@ function depHtml(Y) {
     .join('');
   return `<h3>減価償却費の計算</h3>
 <p class="small">青色申告決算書・収支内訳書の「減価償却費の計算」欄に入力する数字です。</p>
-<div class="scroll-x" tabindex="0"><table class="list dep-table"><thead><tr><th>資産</th><th>取得</th><th class="r">取得価額</th><th>方法</th>` +
+<div class="scroll-x" tabindex="0"><table class="list dep-table" id="depTable" tabindex="-1"><caption class="sr-only">${esc(caption)}</caption>` +
+    `<thead><tr><th>資産</th><th>取得</th><th class="r">取得価額</th><th>方法</th>` +
     `<th class="r">本年分の償却費</th><th class="r">事業の割合</th><th class="r">経費に入れる額</th><th class="r">期末の未償却残高</th></tr></thead>
 <tbody>${body}</tbody></table></div>`;
+}
+
+function renderDep() {
+  const Y = Number(S.year);
+  const rows = depTable(Y);
+  if (depYear !== Y) depPage = 0;
+  depYear = Y;
+  const size = printing ? Math.max(1, rows.length) : DEP_PAGE;
+  const span = pageSpan(rows.length, printing ? 0 : depPage, size);
+  if (!printing) depPage = span.page;
+  const caption = span.pages > 1 ? `減価償却費の計算 ${spanText(span, rows.length, '件')}` : '減価償却費の計算';
+  $('depBox').innerHTML = depHtml(rows.slice(span.from, span.to), caption);
+  drawPager($('depPager'), span, rows.length, size, '件');
+}
+
+function turnDep(step) {
+  depPage += step;
+  renderDep();
+  return $('depTable');
+}
+
+function printAll(on) {
+  printing = on;
+  if (depYear !== null) renderDep();
 }
 
 // A carried asset counts in the row of its own business, which gets a row even when no entry of
@@ -102,7 +134,7 @@ function bizHtml(t, list, carry) {
 export function renderDepAndBiz(t, list) {
   const Y = Number(S.year);
   const carry = isDemo() ? [] : carryAssets(Y);
-  $('depBox').innerHTML = depHtml(Y);
+  renderDep();
   $('bizBox').innerHTML = bizHtml(t, list, carry);
 }
 
@@ -322,6 +354,9 @@ export default {
   setup() {
     $('journalBox').addEventListener('toggle', renderJournal);
     setupPager($('journalPager'), turnJournal);
+    setupPager($('depPager'), turnDep);
+    window.addEventListener('beforeprint', () => printAll(true));
+    window.addEventListener('afterprint', () => printAll(false));
   },
   render({ t, j, c, list }) {
     renderReport(t, j, c, list);

@@ -141,6 +141,45 @@ export default function () {
     await h.close();
   });
 
+  test('45 machines: the write-off table shows 20 a page, the pager and the keyboard reach every row, paper shows all', async () => {
+    // Machines bought month by month from 2023 on a four-year life: all still written off in 2026.
+    const machines = Array.from({ length: 45 }, (_, i) =>
+      asset(`機材${i + 1}`, `${2023 + Math.floor(i / 12)}-${String(1 + (i % 12)).padStart(2, '0')}-01`, 120000 + i, 100));
+    const h = await openPage({ store: { ...STORE, entries: [...machines, ...ENTRIES.slice(0, 30)] }, now: '2026-12-31T09:00:00' });
+    const { page } = h;
+    await page.click('#tabs [data-tab="report"]');
+    const names = () => page.$$eval('#depTable tbody tr', (trs) => trs.map((tr) => tr.cells[0].textContent));
+    const expected = machines.map((m) => m.memo);
+    assert.equal(await text(page, '#depPager .pager-at'), '1〜20件目（全45件）');
+    assert.equal(await text(page, '#depTable caption'), '減価償却費の計算 1〜20件目（全45件）');
+    const seen = [...(await names())];
+    await page.focus('#depTable');
+    await page.keyboard.press('Tab');
+    assert.equal(await active(page), '1', 'past the table, the next-page button; the disabled one is passed');
+    await page.keyboard.press('Enter');
+    assert.equal(await active(page), 'depTable', 'the table takes the focus');
+    seen.push(...(await names()));
+    await page.click('#depPager [data-page="1"]');
+    seen.push(...(await names()));
+    assert.deepEqual(seen, expected);
+    assert.equal(await page.isDisabled('#depPager [data-page="1"]'), true);
+
+    // A render keeps the page; printing shows every row and no pager, then the page comes back.
+    await page.click('#tabs [data-tab="judge"]');
+    await page.click('#tabs [data-tab="report"]');
+    assert.equal(await text(page, '#depPager .pager-at'), '41〜45件目（全45件）');
+    await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+    assert.deepEqual(await names(), expected);
+    assert.equal(await page.isHidden('#depPager'), true);
+    await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+    assert.deepEqual(await names(), expected.slice(40));
+
+    // Another year starts on its first page: 2024 writes off the 24 machines bought by then.
+    await page.selectOption('#year', '2024');
+    assert.equal(await text(page, '#depPager .pager-at'), '1〜20件目（全24件）');
+    await h.close();
+  });
+
   test('the copied records go with the tab and with a newer drawing: a year of lines is not laid out again', async () => {
     const h = await openPage({ store: STORE, now: '2026-12-31T09:00:00' });
     const { page } = h;
