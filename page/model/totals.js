@@ -4,7 +4,7 @@ import { S } from '../foundation/state.js';
 import { deductibleIn } from './depreciation.js';
 import { DEP_ACCT, expAcct } from './vocab.js';
 import { num, roundYen } from './money.js';
-import { perEntries, keepSame, followChange } from './per-entries.js';
+import { perEntries, perList, keepSame, followChange } from './per-entries.js';
 
 export const ALL_BIZ = '*';
 export const NO_BIZ = '';
@@ -136,17 +136,26 @@ export function inBiz(e, v) {
 export function bizNames(list) {
   const names = new Set();
   for (const n of bizList()) if (typeof n === 'string' && n !== NO_BIZ) names.add(n);
+  const found = entryBiz(list || []);
+  for (const n of found.names) names.add(n);
+  if (names.size === 0) return [];
+  const out = [...names];
+  if (found.unassigned) out.push(NO_BIZ);
+  return out;
+}
+
+// The businesses a list's entries carry, in order of first appearance, and whether some carry
+// none: once per stored year's list, not at every keystroke of the ledger's search.
+const entryBiz = perList((list) => {
+  const names = new Set();
   let unassigned = false;
-  for (const e of list || []) {
+  for (const e of list) {
     const b = bizOf(e);
     if (b === NO_BIZ) unassigned = true;
     else names.add(b);
   }
-  if (names.size === 0) return [];
-  const out = [...names];
-  if (unassigned) out.push(NO_BIZ);
-  return out;
-}
+  return { names: [...names], unassigned };
+});
 
 export function bizLabel(v) {
   return v === NO_BIZ ? NO_BIZ_LABEL : v;
