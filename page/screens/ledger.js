@@ -10,7 +10,7 @@ import { totals, bizNames, bizOf, inBiz, ALL_BIZ, NO_BIZ, NO_BIZ_LABEL } from '.
 import { readSearch, searchActive, passSearch } from '../model/search.js';
 import { retire } from './attach.js';
 import { clipMark, fileLink } from './evidence.js';
-import { pageSpan, spanText, pagerMarkup, drawPager, setupPager } from './pager.js';
+import { pagerMarkup, showPage, setupPager } from './pager.js';
 import { perList } from '../model/per-entries.js';
 
 export const ALL = '*';
@@ -332,13 +332,12 @@ export function renderLedger(list, demo, whole) {
     if (at >= 0) page = Math.floor(at / LEDGER_PAGE);
     reveal = null;
   }
-  const span = pageSpan(sorted.length, page, LEDGER_PAGE);
+  const { span, caption } = showPage($('ledgerPager'), sorted.length, page, LEDGER_PAGE, '件', '記録の一覧');
   page = span.page;
   const rows = sorted.slice(span.from, span.to).map((e) => row(e, Y, demo));
   if (!rows.length) rows.push(`<tr><td colspan="${COLS}" class="empty">${esc(emptyText(list, q, Y))}</td></tr>`);
   $('ledgerBody').innerHTML = rows.join('');
-  drawPager($('ledgerPager'), span, sorted.length, LEDGER_PAGE, '件');
-  $('ledgerCaption').textContent = span.pages > 1 ? `記録の一覧 ${spanText(span, sorted.length, '件')}` : '記録の一覧';
+  $('ledgerCaption').textContent = caption;
   if (focused) document.querySelector(`#bizBar ${focused}, #ledgerBody ${focused}`)?.focus();
 }
 

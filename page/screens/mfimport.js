@@ -4,7 +4,7 @@ import { $ } from '../foundation/format.js';
 import {
   MF, mfLoadFiles, mfRender, mfRowsHtml, setShowRows, mfTickVisible, mfTick, mfSetAcct, mfCancel, mfAddChecked,
 } from '../exchange/mfimport.js';
-import { pageSpan, spanText, pagerMarkup, drawPager, setupPager } from './pager.js';
+import { pagerMarkup, showPage, setupPager } from './pager.js';
 
 // Rows on one page of the preview: each expense row carries a select of every account.
 export const MF_PAGE = 50;
@@ -56,11 +56,10 @@ function showRows(visible) {
   const key = [MF.rows, $('mfYear').value, $('mfBizOnly').checked];
   if (!pageOf || key.some((k, i) => k !== pageOf[i])) page = 0;
   pageOf = key;
-  const span = pageSpan(visible.length, page, MF_PAGE);
+  const { span, caption } = showPage($('mfPager'), visible.length, page, MF_PAGE, '行', '読み込んだ行');
   page = span.page;
   $('mfBody').innerHTML = mfRowsHtml(visible.slice(span.from, span.to));
-  drawPager($('mfPager'), span, visible.length, MF_PAGE, '行');
-  $('mfCaption').textContent = span.pages > 1 ? `読み込んだ行 ${spanText(span, visible.length, '行')}` : '読み込んだ行';
+  $('mfCaption').textContent = caption;
 }
 
 function turnPage(step) {

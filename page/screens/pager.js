@@ -21,6 +21,14 @@ export function pagerMarkup(id, label) {
 </div>`;
 }
 
+// One page of a list of `count` rows: its span, drawn in the pager `el`, and the list's name
+// `title` with the part on show, for the caption that assistive technology reads.
+export function showPage(el, count, page, size, unit, title) {
+  const span = pageSpan(count, page, size);
+  drawPager(el, span, count, size, unit);
+  return { span, caption: span.pages > 1 ? `${title} ${spanText(span, count, unit)}` : title };
+}
+
 // Shows where the list is, or hides the pager when all rows fit on one page.
 export function drawPager(el, span, count, size, unit) {
   el.hidden = span.pages < 2;

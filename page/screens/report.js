@@ -10,7 +10,7 @@ import { journal } from '../model/journal.js';
 import { csv, journalCsv, ledgerCsv, evidenceCsv, CSV_NAME } from '../exchange/year-csv.js';
 import { saveFile } from '../exchange/save-file.js';
 import { FILE_URL, outLink } from './links.js';
-import { pageSpan, spanText, pagerMarkup, drawPager, setupPager } from './pager.js';
+import { pagerMarkup, showPage, setupPager } from './pager.js';
 
 const CSV_TYPE = 'text/csv';
 const SAMPLE_LABEL = '記録を追加すると保存できます';
@@ -63,9 +63,15 @@ const fig = (label, value, cls = '') =>
 // Write-off rows on one page: each costs as much layout as a ledger row, and ten years of equipment
 // make a table of a hundred. On paper every row shows: the return is filled in from it.
 export const DEP_PAGE = 20;
-let depPage = 0;
-let depYear = null;
+const depAt = { page: 0, year: null };
 let printing = false;
+
+// The page on show of one of the report's lists; another year starts on the first.
+function pageIn(at, Y) {
+  if (at.year !== Y) at.page = 0;
+  at.year = Y;
+  return at.page;
+}
 
 function depHtml(rows, caption) {
   if (!rows.length) return '';
@@ -84,25 +90,23 @@ function depHtml(rows, caption) {
 function renderDep() {
   const Y = Number(S.year);
   const rows = depTable(Y);
-  if (depYear !== Y) depPage = 0;
-  depYear = Y;
+  const page = pageIn(depAt, Y);
+  // On paper every row is on one page; the page on show stays for the screen.
   const size = printing ? Math.max(1, rows.length) : DEP_PAGE;
-  const span = pageSpan(rows.length, printing ? 0 : depPage, size);
-  if (!printing) depPage = span.page;
-  const caption = span.pages > 1 ? `減価償却費の計算 ${spanText(span, rows.length, '件')}` : '減価償却費の計算';
+  const { span, caption } = showPage($('depPager'), rows.length, printing ? 0 : page, size, '件', '減価償却費の計算');
+  if (!printing) depAt.page = span.page;
   $('depBox').innerHTML = depHtml(rows.slice(span.from, span.to), caption);
-  drawPager($('depPager'), span, rows.length, size, '件');
 }
 
 function turnDep(step) {
-  depPage += step;
+  depAt.page += step;
   renderDep();
   return $('depTable');
 }
 
 function printAll(on) {
   printing = on;
-  if (depYear !== null) renderDep();
+  if (depAt.year !== null) renderDep();
 }
 
 // A carried asset counts in the row of its own business, which gets a row even when no entry of
@@ -237,8 +241,7 @@ let lastList = [];
 // or the stored assets (which write off into it) change; the page on show and the year it belongs
 // to (another year starts on the first page).
 let built = { list: null, year: null, assets: null, rows: [] };
-let journalPage = 0;
-let journalYear = null;
+const journalAt = { page: 0, year: null };
 
 function renderJournal() {
   const box = $('journalBox');
@@ -249,17 +252,13 @@ function renderJournal() {
     built = { list: lastList, year: Y, assets, rows: journal(lastList, Y) };
   }
   const { rows } = built;
-  if (journalYear !== Y) journalPage = 0;
-  journalYear = Y;
-  const span = pageSpan(rows.length, journalPage, JOURNAL_PAGE);
-  journalPage = span.page;
-  const caption = span.pages > 1 ? `仕訳帳 ${spanText(span, rows.length, '件')}` : '仕訳帳';
+  const { span, caption } = showPage($('journalPager'), rows.length, pageIn(journalAt, Y), JOURNAL_PAGE, '件', '仕訳帳');
+  journalAt.page = span.page;
   $('journalView').innerHTML = journalHtml(rows.slice(span.from, span.to), caption);
-  drawPager($('journalPager'), span, rows.length, JOURNAL_PAGE, '件');
 }
 
 function turnJournal(step) {
-  journalPage += step;
+  journalAt.page += step;
   renderJournal();
   return $('journalTable');
 }
