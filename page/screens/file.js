@@ -3,7 +3,7 @@
 // ways of submitting as cards, marking those that fit.
 import { S, isDemo, gotoTab } from '../foundation/state.js';
 import { esc, $ } from '../foundation/format.js';
-import { deadlines } from '../tax/deadlines.js';
+import { deadlines, blueDeductionOn } from '../tax/deadlines.js';
 import { fmtDY } from '../tax/dates.js';
 import { FILE_URL, AFF, outLink } from './links.js';
 
@@ -73,8 +73,9 @@ export function fileCards(Y, j, c, n) {
   const cons = j.cons.cls === 'must';
 
   const reasons = [];
-  if (okBlue && Y >= 2027) {
-    reasons.push('2027年分からの75万円控除は「優良な電子帳簿」が条件で、この帳簿は対象外です。75万円控除を使うなら、帳簿そのものを会計ソフトでつけます');
+  const bd = blueDeductionOn(Y);
+  if (okBlue && bd.top.level === 75) {
+    reasons.push(`${bd.from.slice(0, 4)}年分からの75万円控除は、e-Taxでの提出に加えて「優良な電子帳簿」か、取引データから電子的に記帳した帳簿が条件で、この帳簿は対象外です。75万円控除を使うなら、帳簿そのものを会計ソフトでつけます`);
   }
   if (cons) reasons.push('消費税の申告書も作れます（パーソナルプラン以上）');
   if (n >= MANY_ENTRIES) reasons.push(`この年の記録は${n}件です。銀行やカードの明細を自動で取り込むと、入力の手間が減ります`);

@@ -2,6 +2,8 @@
 // notification, the blue-return application, and the consumption-tax estimate of an invoice-registered year.
 import { parseD, shiftBiz, addMonths } from './dates.js';
 import { srcType } from '../model/vocab.js';
+import { consumptionRate, consumptionBasis } from './consumption.js';
+import { rowOn, yearEnd } from './dated.js';
 
 export function deadlines(y) {
   const n = Number(y) + 1;
@@ -33,19 +35,12 @@ export function blueDeadline(y, kaigyo) {
   return { date: shiftBiz(new Date(Number(y), 2, 15)), why: 'その年の3月15日まで' };
 }
 
-// Simplified consumption-tax rates by the last tax year they apply to.
-const CONSUMPTION_RATES = [
-  { until: 2026, r: 0.2, name: '2割特例' },
-  { until: 2028, r: 0.3, name: '3割特例' },
-  { until: Infinity, r: 0.5, name: '簡易課税（サービス業）' },
-];
+// The consumption-tax rate of a year lives with its conditions; callers keep importing it from here.
+export { consumptionRate };
 
-export function consumptionRate(y) {
-  const { r, name } = CONSUMPTION_RATES.find((x) => Number(y) <= x.until);
-  return { r, name };
-}
-
-export function invoiceTax(list, y, c) {
+// baseSales: the base period's sales, or null when that year is not recorded (the special rate is
+// then assumed and the estimate's note says so).
+export function invoiceTax(list, y, c, baseSales = null) {
   if (!c.invoice) return { base: 0, tax: 0 };
   const start = c.invoiceFrom || `${y}-01-01`;
   let base = 0;
@@ -53,21 +48,55 @@ export function invoiceTax(list, y, c) {
     if (e.kind !== 'income' || !(String(e.date ?? '') >= start) || srcType(e.source) === 'overseas') continue;
     base += Number(e.amount) || 0;
   }
-  const rate = consumptionRate(y);
+  const { rate, note } = consumptionBasis(y, baseSales);
   // Tax contained in tax-inclusive sales, times the payable share, down to 100 yen.
   const tax = Math.floor(((base * 10) / 110) * rate.r / 100) * 100;
-  return { base, tax, rate };
+  return { base, tax, rate, note };
 }
 
-const BLUE_LEVELS_FROM_2027 = [
-  [65, '65万円（複式簿記＋e-Taxで期限内に提出）'],
-  [10, '10万円（簡易な帳簿、または紙で提出）'],
-];
-const BLUE_LEVELS_TO_2026 = [
-  [65, '65万円（複式簿記＋e-Taxで期限内に提出）'],
-  [55, '55万円（複式簿記＋紙で期限内に提出）'],
-  [10, '10万円（簡易な帳簿）'],
+// Blue special deduction by tax year (租税特別措置法25条の2; 令和8年度改正 from 2027). levels: the choices
+// the plan offers, in 10,000 yen, with their labels; top: the highest level and what it needs, which
+// this ledger's books do not meet; simpleBooksCap: base-period sales above which simple books earn
+// no deduction at all; etaxOnly: a paper return gets only the 10 level; change: what the row
+// brings, for the years before it.
+export const BLUE_DEDUCTION = [
+  {
+    from: '2020-01-01', to: '2026-12-31',
+    levels: [
+      [65, '65万円（複式簿記＋e-Taxで期限内に提出）'],
+      [55, '55万円（複式簿記＋紙で期限内に提出）'],
+      [10, '10万円（簡易な帳簿）'],
+    ],
+    top: { level: 65, needs: '複式簿記の帳簿で期限内にe-Taxで提出するか、優良な電子帳簿で保存すること' },
+    simpleBooksCap: null,
+    etaxOnly: false,
+    change: null,
+  },
+  {
+    from: '2027-01-01', to: '9999-12-31',
+    levels: [
+      [65, '65万円（複式簿記＋e-Taxで期限内に提出）'],
+      [10, '10万円（簡易な帳簿、または紙で提出）'],
+    ],
+    top: {
+      level: 75,
+      needs: '65万円の要件（複式簿記・期限内のe-Tax提出）に加えて、帳簿を「優良な電子帳簿」として保存するか、インボイスなどの取引データから電子的に記帳していること',
+    },
+    simpleBooksCap: 10000000,
+    etaxOnly: true,
+    change: '紙で出す青色は10万円控除に。65万円はe-Tax必須。75万円はe-Taxに加えて優良な電子帳簿か取引データから電子的につけた帳簿が必要（この帳簿は対象外）。簡易な帳簿は前々年の売上が1,000万円を超えると控除なし',
+  },
 ];
 
+export const blueDeductionOn = (y) => rowOn(BLUE_DEDUCTION, yearEnd(y));
+
+// The row that follows year y's, when it brings a change: { date (its first day), year, row }.
+export function nextBlueChange(y) {
+  const i = BLUE_DEDUCTION.indexOf(blueDeductionOn(y));
+  const next = BLUE_DEDUCTION[i + 1];
+  if (!next?.change || next.from <= yearEnd(y)) return null;
+  return { date: parseD(next.from), year: Number(next.from.slice(0, 4)), row: next };
+}
+
 // Deduction levels (in 10,000 yen) and their labels, as [level, label] pairs.
-export const blueLevels = (y) => (Number(y) >= 2027 ? BLUE_LEVELS_FROM_2027 : BLUE_LEVELS_TO_2026).map((p) => [...p]);
+export const blueLevels = (y) => blueDeductionOn(y).levels.map((p) => [...p]);

@@ -1,8 +1,9 @@
 // Extra income tax and resident tax caused by side income, per filing mode. A rough model:
 // social insurance at 15 % of salary, no other deductions. Every step is double arithmetic in
 // the order written, floored where noted; the expected figures depend on that order.
+import { rowOn, yearEnd } from './dated.js';
 
-// Salary income deduction. Rows: up to and including `upTo`, k = fixed, or salary × rate + add.
+// Salary income deduction. Rows of a scale: up to and including `upTo`, k = fixed, or salary × rate + add.
 const KYUYO_TO_2024 = [
   { upTo: 1625000, fixed: 550000 },
   { upTo: 1800000, rate: 0.4, add: -100000 },
@@ -18,23 +19,54 @@ const KYUYO_FROM_2025 = [
   { upTo: 8500000, rate: 0.1, add: 1100000 },
   { upTo: Infinity, fixed: 1950000 },
 ];
-// Floor of the deduction from 2025 on, by first year it applies (latest first).
-const KYUYO_MINIMUM = [
-  { from: 2026, min: 740000 },
-  { from: 2025, min: 650000 },
+// The scale and its floor by tax year. 所得税法28条3項 (令和2年分から; 最低保障額65万円は令和7年度改正),
+// 69万円は令和8年度改正, 2026–2027年分だけの5万円の上乗せは租税特別措置法 (令和8年度改正).
+export const KYUYO_KOJO = [
+  { from: '2020-01-01', to: '2024-12-31', scale: KYUYO_TO_2024, min: 0 },
+  { from: '2025-01-01', to: '2025-12-31', scale: KYUYO_FROM_2025, min: 650000 },
+  { from: '2026-01-01', to: '2027-12-31', scale: KYUYO_FROM_2025, min: 740000 },
+  { from: '2028-01-01', to: '9999-12-31', scale: KYUYO_FROM_2025, min: 690000 },
 ];
 
-// Basic deduction by total income; columns: up to 2024, 2025, from 2026.
-const KISO = [
-  { upTo: 1320000, by: [480000, 950000, 1040000] },
-  { upTo: 3360000, by: [480000, 880000, 1040000] },
-  { upTo: 4890000, by: [480000, 680000, 1040000] },
-  { upTo: 6550000, by: [480000, 630000, 670000] },
-  { upTo: 23500000, by: [480000, 580000, 620000] },
-  { upTo: 24000000, by: [480000, 480000, 480000] },
-  { upTo: 24500000, by: [320000, 320000, 320000] },
-  { upTo: 25000000, by: [160000, 160000, 160000] },
-  { upTo: Infinity, by: [0, 0, 0] },
+// Basic deduction of the income tax by total income (up to and including `upTo`), by tax year.
+// 所得税法86条 and the additions for lower incomes of 租税特別措置法41条の16の2 (令和7年度改正, 令和8年度改正:
+// 2026–2027年分は489万円以下に上乗せ, 2028年分から上乗せは132万円以下だけ).
+const KISO_OVER_2350 = [
+  { upTo: 24000000, amount: 480000 },
+  { upTo: 24500000, amount: 320000 },
+  { upTo: 25000000, amount: 160000 },
+  { upTo: Infinity, amount: 0 },
+];
+export const KISO = [
+  { from: '2020-01-01', to: '2024-12-31', scale: [{ upTo: 23500000, amount: 480000 }, ...KISO_OVER_2350] },
+  {
+    from: '2025-01-01', to: '2025-12-31',
+    scale: [
+      { upTo: 1320000, amount: 950000 },
+      { upTo: 3360000, amount: 880000 },
+      { upTo: 4890000, amount: 680000 },
+      { upTo: 6550000, amount: 630000 },
+      { upTo: 23500000, amount: 580000 },
+      ...KISO_OVER_2350,
+    ],
+  },
+  {
+    from: '2026-01-01', to: '2027-12-31',
+    scale: [
+      { upTo: 4890000, amount: 1040000 },
+      { upTo: 6550000, amount: 670000 },
+      { upTo: 23500000, amount: 620000 },
+      ...KISO_OVER_2350,
+    ],
+  },
+  {
+    from: '2028-01-01', to: '9999-12-31',
+    scale: [
+      { upTo: 1320000, amount: 990000 },
+      { upTo: 23500000, amount: 620000 },
+      ...KISO_OVER_2350,
+    ],
+  },
 ];
 
 // Income tax brackets on taxable income c: t = c × rate − sub.
@@ -57,18 +89,14 @@ const BLUE_UNIT = 10000; // blue deduction levels are in units of 10,000 yen
 const rowFor = (rows, v) => rows.find((r) => v <= r.upTo) || rows[rows.length - 1];
 
 export function kyuyoKojo(sal, y) {
-  const year = Number(y);
-  const r = rowFor(year <= 2024 ? KYUYO_TO_2024 : KYUYO_FROM_2025, sal);
+  const { scale, min } = rowOn(KYUYO_KOJO, yearEnd(y));
+  const r = rowFor(scale, sal);
   const k = Math.floor(r.fixed !== undefined ? r.fixed : sal * r.rate + r.add);
-  if (year <= 2024) return Math.min(sal, k);
-  const min = (KYUYO_MINIMUM.find((m) => year >= m.from) || KYUYO_MINIMUM[0]).min;
   return Math.min(sal, Math.max(min, k));
 }
 
 export function kiso(total, y) {
-  const year = Number(y);
-  const col = year <= 2024 ? 0 : year === 2025 ? 1 : 2;
-  return rowFor(KISO, total).by[col];
+  return rowFor(rowOn(KISO, yearEnd(y)).scale, total).amount;
 }
 
 export function incomeTaxOn(c) {
@@ -77,13 +105,22 @@ export function incomeTaxOn(c) {
   return Math.floor((base * r.rate - r.sub) * RECONSTRUCTION);
 }
 
-export function taxTotal(sal, side, y) {
+// Total income and social insurance of a salary with a side income.
+function incomeOf(sal, side, y) {
   const G = Math.max(0, sal - kyuyoKojo(sal, y));
-  const s = sal * SOCIAL_INSURANCE;
-  const T = Math.max(0, G + side);
-  const incomeTax = incomeTaxOn(T - s - kiso(T, y));
+  return { s: sal * SOCIAL_INSURANCE, T: Math.max(0, G + side) };
+}
+
+// The income tax alone (with the reconstruction surtax) of a salary and a side income.
+export function incomeTax(sal, side, y) {
+  const { s, T } = incomeOf(sal, side, y);
+  return incomeTaxOn(T - s - kiso(T, y));
+}
+
+export function taxTotal(sal, side, y) {
+  const { s, T } = incomeOf(sal, side, y);
   const residentTax = Math.max(0, Math.floor((T - s - RESIDENT_KISO) * RESIDENT_RATE));
-  return incomeTax + residentTax;
+  return incomeTax(sal, side, y) + residentTax;
 }
 
 // Side income a filing mode lets into the total income.

@@ -6,10 +6,10 @@ import { yen } from '../foundation/format.js';
 import { yearEntries } from '../model/totals.js';
 import { deadlines, blueDeadline, invoiceTax } from './deadlines.js';
 import { fmtD, fmtDY } from './dates.js';
+import { TAXABLE_SALES_LINE } from './consumption.js';
 
 const LINE = 200000; // other income up to this amount needs no income-tax return
 const BLUE_FOR_TEST = 100000; // the part of a blue deduction that counts for the 200,000-yen test
-const CONS_LINE = 10000000; // sales above this make the year two later taxable for consumption tax
 
 const verdict = (cls, s, v, sub) => ({ cls, s, v, sub });
 
@@ -87,15 +87,16 @@ export function judge(t, list) {
   // Base period: the tax year two years back, from stored entries only (none in sample mode).
   const pool = yearEntries(Y - 2);
   const baseSales = pool.reduce((s, e) => (e.kind === 'income' ? s + (Number(e.amount) || 0) : s), 0);
-  const inv = invoiceTax(list, Y, c);
-  if (!c.invoice && baseSales > CONS_LINE) {
+  const inv = invoiceTax(list, Y, c, pool.length ? baseSales : null);
+  if (!c.invoice && baseSales > TAXABLE_SALES_LINE) {
     why.push(`${Y - 2}年（2年前）の売上が ${yen(baseSales)} で1,000万円を超えているため、インボイス登録に関係なく、${Y}年分の消費税の申告が必要です（記録からの目安）。`);
   }
-  if (t.income > CONS_LINE) {
+  if (t.income > TAXABLE_SALES_LINE) {
     why.push(`この年の売上が1,000万円を超えています。${Y + 2}年分は、インボイス登録に関係なく消費税の申告が必要になります。`);
   }
   if (c.invoice) {
     why.push(`インボイス登録をしているため、消費税の申告が別に必要です（${inv.rate.name}で計算すると約 ${yen(inv.tax)}）。`);
+    if (inv.note) why.push(inv.note);
   }
   if (filing && q.furusato) {
     why.push('確定申告をするので、ふるさと納税のワンストップ特例は無効になります。寄附金控除も申告に入れてください。');
@@ -120,7 +121,7 @@ export function judge(t, list) {
 
   let cons;
   if (c.invoice) cons = verdict('must', '要', '必要', `${fmtDY(d.consumption)}まで・目安 ${yen(inv.tax)}`);
-  else if (baseSales > CONS_LINE) cons = verdict('must', '要', '必要（課税事業者）', `${Y - 2}年の売上が1,000万円を超えているため`);
+  else if (baseSales > TAXABLE_SALES_LINE) cons = verdict('must', '要', '必要（課税事業者）', `${Y - 2}年の売上が1,000万円を超えているため`);
   else if (pool.length > 0) cons = verdict('none', '不要', '不要', `インボイス未登録・${Y - 2}年の売上が1,000万円以下`);
   else cons = verdict('none', '不要', '不要', `インボイス未登録（${Y - 2}年の売上が1,000万円以下なら）`);
 

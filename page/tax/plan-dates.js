@@ -1,6 +1,6 @@
 // Dates of a filing-mode switch: the warnings under the mode choice and the deadline list of the plan.
 import { todayStr } from '../foundation/format.js';
-import { deadlines, blueDeadline, kaigyoDeadline } from './deadlines.js';
+import { deadlines, blueDeadline, kaigyoDeadline, nextBlueChange } from './deadlines.js';
 import { fmtDY, passed } from './dates.js';
 
 // The 15 March rule of the next year, the date a late applicant can still meet.
@@ -34,6 +34,7 @@ export function switchDeadlines(Y, c, best, today = todayStr()) {
     add(nextYearBlue(Y), `${Y + 1}年分から青色にする承認申請の期限`);
   }
   add(deadlines(Y).fileEnd, `${Y}年分の確定申告の期限`);
-  if (Y <= 2026) add(new Date(2027, 0, 1), '2027年分から：紙で出す青色は10万円控除に。65万円はe-Tax必須、75万円は優良な電子帳簿が必要');
+  const change = nextBlueChange(Y);
+  if (change) add(change.date, `${change.year}年分から：${change.row.change}`);
   return items.sort((a, b) => a.date - b.date).map((x) => ({ ...x, past: passed(x.date, today) }));
 }

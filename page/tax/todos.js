@@ -4,7 +4,7 @@ import { yc } from '../foundation/store.js';
 import { yearEntries, totals } from '../model/totals.js';
 import { carryAssets } from '../model/depreciation.js';
 import { entriesWhere } from '../model/per-entries.js';
-import { deadlines, kaigyoDeadline, blueDeadline, consumptionRate } from './deadlines.js';
+import { deadlines, kaigyoDeadline, blueDeadline, blueDeductionOn } from './deadlines.js';
 import { parseD, fmtD, fmtDY } from './dates.js';
 import { judge } from './judge.js';
 
@@ -76,9 +76,10 @@ export function buildTodos(t, j) {
     add('year', 'books', '複式簿記の帳簿をつける',
       '仕訳帳と総勘定元帳（事業主貸・事業主借を含む）は「申告に使う数字」タブからCSVで書き出せます。毎月書き出して保存しておきましょう。',
       null, true);
-    if (Y >= 2027) {
+    const ded = blueDeductionOn(Y);
+    if (ded.etaxOnly) {
       add('year', 'etax65', '65万円控除はe-Taxでの提出が条件',
-        '2027年分からは、紙で提出すると控除は10万円だけになります。75万円控除には、会計ソフトで「優良な電子帳簿」の要件を満たす帳簿が必要です。この帳簿はその要件に対応していません。',
+        `${ded.from.slice(0, 4)}年分からは、紙で提出すると控除は10万円だけになります。75万円控除には、e-Taxでの提出に加えて、帳簿を「優良な電子帳簿」として保存するか、インボイスなどの取引データから電子的に記帳していることが必要です。この帳簿はどちらにも当たりません。簡易な帳簿の青色申告は、前々年の売上が1,000万円を超えると控除を受けられません。`,
         null, true);
     }
   }
@@ -129,7 +130,7 @@ export function buildTodos(t, j) {
   }
   if (c.invoice) {
     add('spring', 'consumption', '消費税の申告と納付',
-      `インボイス登録中は所得の額に関係なく必要です。${consumptionRate(Y).name}を使うと計算が簡単です。`,
+      `インボイス登録中は所得の額に関係なく必要です。${j.inv.rate.name}を使うと計算が簡単です。${j.inv.note ? j.inv.note : ''}`,
       `${fmtDY(d.consumption)}まで`, false);
   }
   add('after', 'keep', '申告書の控えと帳簿・証拠書類を保管する',

@@ -47,7 +47,7 @@ test('approved blue return in 2027 with a profit: cards 1 and 3, the 750,000-yen
   assert.match(g.lead, /^この年は<b>確定申告書と青色申告決算書<\/b>を提出します。提出期限は <b>2028年3月15日<\/b> です。/);
   assert.deepEqual(fits(g.cards), [true, false, true]);
   assert.equal(g.cards[1].cost, '決算書は有料');
-  assert.match(g.cards[2].points[0], /^2027年分からの75万円控除は「優良な電子帳簿」が条件/);
+  assert.match(g.cards[2].points[0], /^2027年分からの75万円控除は、e-Taxでの提出に加えて「優良な電子帳簿」か、取引データから電子的に記帳した帳簿が条件で、この帳簿は対象外/);
   assert.equal(g.cards[0].points[1], '青色申告決算書も作れます。e-Taxで送れば65万円控除の対象になります');
 });
 

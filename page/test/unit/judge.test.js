@@ -143,7 +143,8 @@ const scenarios = [
     in: { profit: 550000, years: { 2026: { invoice: true } } },
     want: { income: INC_MUST, jumin: JUMIN_INC, cons: vd('must', '要', '必要', '2027年3月31日まで・目安 10,000円'),
       judged: 550000, deduction: 0, filing: true, mustFile: true,
-      why: [L8('550,000円'), 'インボイス登録をしているため、消費税の申告が別に必要です（2割特例で計算すると約 10,000円）。'] },
+      why: [L8('550,000円'), 'インボイス登録をしているため、消費税の申告が別に必要です（2割特例で計算すると約 10,000円）。',
+        '2割特例は、2024年（基準期間）の売上が1,000万円以下だったものとして計算しています（2024年の記録がないため）。'] },
   },
   {
     name: 'base-period sales over 10 million',
@@ -192,7 +193,10 @@ test('judge: the 2025 filing period and the 2029 start read from the deadlines',
 test('judge carries the invoice estimate of the list, with its rate only when registered', () => {
   assert.deepEqual(run({ profit: 550000 }).inv, { base: 0, tax: 0 });
   const inv = run({ profit: 1000000, years: { 2026: { invoice: true, invoiceFrom: '2026-07-01' } }, entries: [income(1000000, '2026-09-01')] }).inv;
-  assert.deepEqual(inv, { base: 1000000, tax: 18100, rate: { r: 0.2, name: '2割特例' } });
+  assert.deepEqual(inv, {
+    base: 1000000, tax: 18100, rate: { r: 0.2, name: '2割特例' },
+    note: '2割特例は、2024年（基準期間）の売上が1,000万円以下だったものとして計算しています（2024年の記録がないため）。',
+  });
 });
 
 test('judge does not change the page state', () => {

@@ -82,7 +82,8 @@ test('buildTodos: detail variants and texts built from settings', () => {
   const plain = todos({ profit: 50000, city: '札幌市', years: { 2026: { invoice: true } } });
   assert.equal(byKey(plain, 'jumin').det, '札幌市の税務窓口または郵送で提出。「申告に使う数字」タブの収入・経費の合計を記入します。');
   assert.equal(byKey(todos({ profit: 50000 }), 'jumin').det.startsWith('市区町村の税務窓口'), true);
-  assert.equal(byKey(plain, 'consumption').det, 'インボイス登録中は所得の額に関係なく必要です。2割特例を使うと計算が簡単です。');
+  assert.equal(byKey(plain, 'consumption').det, 'インボイス登録中は所得の額に関係なく必要です。2割特例を使うと計算が簡単です。'
+    + '2割特例は、2024年（基準期間）の売上が1,000万円以下だったものとして計算しています（2024年の記録がないため）。');
   assert.equal(byKey(plain, 'consumption').due, '2027年3月31日まで');
   assert.equal(byKey(plain, 'inv-price').det, '会社への請求書（適格請求書）の書き方が決まっています。');
   const validBlue = todos({ years: { 2026: { mode: 'blue', applied: true } } });
