@@ -1,0 +1,120 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { invoiceFigures, invoiceAdvice } from '../../tax/invoice-advice.js';
+import { kyuyoKojo, kiso, KYUYO_KOJO, KISO } from '../../tax/estimate.js';
+import { consumptionBasis, consumptionRate, SPECIAL_RATES } from '../../tax/consumption.js';
+import { BLUE_DEDUCTION } from '../../tax/deadlines.js';
+import { yearEntries, totals } from '../../model/totals.js';
+import { judge } from '../../tax/judge.js';
+import { S } from '../../foundation/state.js';
+import { setState, income } from '../../testing/tax-fixture.js';
+
+const B2B = { source: '制作・コンサルの報酬' };
+
+test('invoice advice: the customer loses the share of the month the business income is dated in', () => {
+  setState();
+  // 110,000 yen hold 10,000 yen of tax, so the loss reads as the lost share.
+  const cases = [
+    [['2025-06-01'], 2000, '（経過措置で80%は控除できる期間）'],
+    [['2026-09-30'], 2000, '（経過措置で、2026年9月までは80%、10月からは70%を控除できる期間）'],
+    [['2026-10-01'], 3000, '（経過措置で、2026年9月までは80%、10月からは70%を控除できる期間）'],
+    [['2026-03-01', '2026-11-30'], 5000, '（経過措置で、2026年9月までは80%、10月からは70%を控除できる期間）'],
+    [['2027-12-31'], 3000, '（経過措置で70%は控除できる期間）'],
+    [['2028-09-30'], 3000, '（経過措置で、2028年9月までは70%、10月からは50%を控除できる期間）'],
+    [['2028-10-01'], 5000, '（経過措置で、2028年9月までは70%、10月からは50%を控除できる期間）'],
+    [['2029-01-01'], 5000, '（経過措置で50%は控除できる期間）'],
+    [['2030-09-30'], 5000, '（経過措置で、2030年9月までは50%、10月からは30%を控除できる期間）'],
+    [['2030-10-01'], 7000, '（経過措置で、2030年9月までは50%、10月からは30%を控除できる期間）'],
+    [['2031-09-30'], 7000, '（経過措置で、2031年9月までは30%を控除でき、10月からは控除できない期間）'],
+    [['2031-10-01'], 10000, '（経過措置で、2031年9月までは30%を控除でき、10月からは控除できない期間）'],
+    [['2032-05-01'], 10000, '（経過措置は終わり、取引先は控除できません）'],
+    // Before the invoice system a purchase from anyone was deductible in full.
+    [['2023-09-30'], 0, '（経過措置で、2023年9月までは100%、10月からは80%を控除できる期間）'],
+    [['2023-10-01'], 2000, '（経過措置で、2023年9月までは100%、10月からは80%を控除できる期間）'],
+  ];
+  for (const [dates, loss, text] of cases) {
+    const Y = Number(dates[0].slice(0, 4));
+    const f = invoiceFigures(dates.map((d) => income(110000, d, B2B)), Y);
+    assert.equal(f.noRegRisk, loss, dates.join(' '));
+    assert.equal(f.deductibleText, text, dates.join(' '));
+    assert.equal(f.b2b, 110000 * dates.length);
+  }
+  // Consumer income never counts in the customer's loss; the advice's line carries the text.
+  const list = [income(110000, '2026-11-01', B2B), income(550000, '2026-02-01')];
+  assert.equal(invoiceFigures(list, 2026).noRegRisk, 3000);
+  assert.match(invoiceAdvice(list, 2026, false, null).lines[0], /年 3,000円 ほど（経過措置で、2026年9月までは80%、10月からは70%を控除できる期間）。$/);
+});
+
+test('salary income deduction and basic deduction at the borders of 2027 and 2028', () => {
+  const kyuyo = [
+    [1900000, 2027, 740000], [2000000, 2027, 740000], [2200000, 2027, 740000], [2300000, 2027, 770000],
+    [1900000, 2028, 690000], [2000000, 2028, 690000], [2033333, 2028, 690000], [2100000, 2028, 710000],
+    [600000, 2028, 600000], [4000000, 2028, 1240000],
+  ];
+  for (const [sal, y, want] of kyuyo) assert.equal(kyuyoKojo(sal, y), want, `kyuyo ${sal} ${y}`);
+  const basic = [
+    [1320000, 2027, 1040000], [1320001, 2027, 1040000], [4890000, 2027, 1040000], [4890001, 2027, 670000],
+    [6550000, 2027, 670000], [6550001, 2027, 620000], [23500000, 2027, 620000], [23500001, 2027, 480000],
+    [1320000, 2028, 990000], [1320001, 2028, 620000], [4890000, 2028, 620000], [4890001, 2028, 620000],
+    [6550000, 2028, 620000], [6550001, 2028, 620000], [23500000, 2028, 620000], [23500001, 2028, 480000],
+    [24000001, 2028, 320000], [24500001, 2028, 160000], [25000001, 2028, 0],
+    [1320000, 2040, 990000],
+  ];
+  for (const [total, y, want] of basic) assert.equal(kiso(total, y), want, `kiso ${total} ${y}`);
+});
+
+test('every dated table runs without gaps or overlaps and names its days as dates', () => {
+  for (const [name, table] of Object.entries({ KYUYO_KOJO, KISO, BLUE_DEDUCTION, SPECIAL_RATES })) {
+    table.forEach((r, i) => {
+      assert.match(r.from, /^\d{4}-\d{2}-\d{2}$/, name);
+      assert.match(r.to, /^\d{4}-\d{2}-\d{2}$/, name);
+      assert.ok(r.from <= r.to, name);
+      if (i > 0) {
+        const next = new Date(`${table[i - 1].to}T00:00:00Z`);
+        next.setUTCDate(next.getUTCDate() + 1);
+        assert.equal(r.from, next.toISOString().slice(0, 10), `${name} row ${i}`);
+      }
+    });
+  }
+});
+
+test('2割特例 and 3割特例 only while the base-period sales are 10,000,000 yen or less', () => {
+  const cases = [
+    // year, base-period sales, rate, name, special
+    [2026, 9999999, 0.2, '2割特例', true],
+    [2026, 10000000, 0.2, '2割特例', true],
+    [2026, 10000001, 0.5, '簡易課税（サービス業）', false],
+    [2027, 9999999, 0.3, '3割特例', true],
+    [2028, 10000001, 0.5, '簡易課税（サービス業）', false],
+    [2029, 0, 0.5, '簡易課税（サービス業）', false],
+    [2026, null, 0.2, '2割特例', true],
+  ];
+  for (const [y, sales, r, name, special] of cases) {
+    const b = consumptionBasis(y, sales);
+    assert.deepEqual([b.rate.r, b.rate.name, b.special], [r, name, special], `${y} ${sales}`);
+  }
+  assert.equal(consumptionBasis(2026, 9999999).note, null);
+  assert.equal(consumptionBasis(2027, null).note, '3割特例は、2025年（基準期間）の売上が1,000万円以下だったものとして計算しています（2025年の記録がないため）。');
+  assert.match(consumptionBasis(2026, 10000001).note, /^2024年（基準期間）の売上が 10,000,001円 で1,000万円を超えているため、2割特例は使えません。簡易課税（サービス業）で計算した目安です。簡易課税を使うには、.*「消費税簡易課税制度選択届出書」/);
+  assert.match(consumptionBasis(2029, null).note, /「消費税簡易課税制度選択届出書」/);
+  // Without the base period the year's rate is the special one the law sets for it.
+  assert.deepEqual([2023, 2026, 2027, 2028, 2029].map((y) => consumptionRate(y).name), ['2割特例', '2割特例', '3割特例', '3割特例', '簡易課税（サービス業）']);
+});
+
+test('the judgement estimates a registered year from the base period it has on record', () => {
+  const run = (baseSales) => {
+    setState({ years: { 2026: { invoice: true } } });
+    S.entries = [income(baseSales, '2024-05-01'), income(1100000, '2026-05-01')];
+    const list = yearEntries(2026);
+    const t = totals(list);
+    return judge(t, list);
+  };
+  const low = run(9999999);
+  assert.equal(low.inv.tax, 20000);
+  assert.equal(low.inv.rate.name, '2割特例');
+  assert.equal(low.why.some((l) => l.includes('基準期間')), false);
+  const high = run(10000001);
+  assert.equal(high.inv.tax, 50000);
+  assert.equal(high.cons.sub, '2027年3月31日まで・目安 50,000円');
+  assert.match(high.why.at(-1), /^2024年（基準期間）の売上が 10,000,001円 で1,000万円を超えているため、2割特例は使えません。/);
+});
