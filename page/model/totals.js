@@ -71,9 +71,10 @@ function add(map, key, v) {
   map.set(key, (map.get(key) || 0) + v);
 }
 
-// Totals for the page state's selected year. carry: assets of earlier years still depreciating.
-export function totals(list, carry) {
-  const Y = Number(S.year);
+// Totals for a tax year, the page state's selected one unless given. carry: assets of earlier years
+// still depreciating.
+export function totals(list, carry, year = S.year) {
+  const Y = Number(year);
   let income = 0;
   let expense = 0;
   let wh = 0;

@@ -25,8 +25,9 @@ function salaryTest(q, c, judged) {
   return { multi, known, sal, other, sum, over, mustFile };
 }
 
-export function judge(t, list) {
-  const Y = Number(S.year);
+// year: the tax year judged, the selected one unless a caller looks at another.
+export function judge(t, list, year = S.year) {
+  const Y = Number(year);
   const q = S.settings.q || {};
   const c = yc(Y);
   const d = deadlines(Y);

@@ -1,12 +1,14 @@
 // The to-do items of the selected year and the reminders of deadlines that are near.
 import { S } from '../foundation/state.js';
 import { yc } from '../foundation/store.js';
+import { yen } from '../foundation/format.js';
 import { yearEntries, totals } from '../model/totals.js';
 import { carryAssets } from '../model/depreciation.js';
 import { entriesWhere } from '../model/per-entries.js';
 import { deadlines, kaigyoDeadline, blueDeadline, blueDeductionOn } from './deadlines.js';
 import { parseD, fmtD, fmtDY } from './dates.js';
 import { judge } from './judge.js';
+import { yoteiAfter } from './yotei.js';
 
 // Due text of the opening notification while no opening date is entered: it names the rule, never
 // a full date, so the reminders pass it over.
@@ -91,6 +93,18 @@ export function buildTodos(t, j) {
   if (c.invoice) {
     add('year', 'inv-price', 'インボイス登録後は請求書に登録番号と税率ごとの消費税額を書く',
       '会社への請求書（適格請求書）の書き方が決まっています。', null, true);
+  }
+  const yotei = yoteiAfter(Y - 1);
+  if (yotei) {
+    const basis = yotei.salaryAssumed ? '本業の年収を400万円と仮定した' : '「切り替え判断」タブの本業の年収を使った';
+    const [first, second] = yotei.payments;
+    add('year', 'yotei-1', `予定納税の第1期分（約 ${yen(yotei.amount)}）を納める`,
+      `${Y - 1}年分の申告から見積もった予定納税基準額は約 ${yen(yotei.base)} で、15万円以上です。${Y}年は7月と11月に、その3分の1ずつを前払いします（${basis}概算）。`
+        + '金額と納期限は、6月中旬ごろに税務署から届く「予定納税額の通知書」で確かめてください。6月30日の状況で今年の税額が大きく減る見込みなら、7月15日までに減額を申請できます。',
+      `${fmtDY(first.date)}まで`, false);
+    add('year', 'yotei-2', `予定納税の第2期分（約 ${yen(yotei.amount)}）を納める`,
+      '第1期と同じく、税務署から届いた「予定納税額の通知書」の金額を納めます。納めた予定納税は、翌年の確定申告で差し引かれます。',
+      `${fmtDY(second.date)}まで`, false);
   }
   add('dec', 'expense-check', '経費の漏れを確認する',
     EXPENSE_COSTS + (validBlue

@@ -1,7 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { invoiceFigures, invoiceAdvice } from '../../tax/invoice-advice.js';
-import { kyuyoKojo, kiso, KYUYO_KOJO, KISO } from '../../tax/estimate.js';
+import { kyuyoKojo, kiso, incomeTax, KYUYO_KOJO, KISO } from '../../tax/estimate.js';
+import { yoteiNozei } from '../../tax/yotei.js';
+import { buildTodos, upcomingDeadlines } from '../../tax/todos.js';
+import { fmtDY } from '../../tax/dates.js';
 import { consumptionBasis, consumptionRate, SPECIAL_RATES } from '../../tax/consumption.js';
 import { BLUE_DEDUCTION } from '../../tax/deadlines.js';
 import { yearEntries, totals } from '../../model/totals.js';
@@ -117,4 +120,55 @@ test('the judgement estimates a registered year from the base period it has on r
   assert.equal(high.inv.tax, 50000);
   assert.equal(high.cons.sub, '2027年3月31日まで・目安 50,000円');
   assert.match(high.why.at(-1), /^2024年（基準期間）の売上が 10,000,001円 で1,000万円を超えているため、2割特例は使えません。/);
+});
+
+test('予定納税: two payments in the year after a filed return whose base is 150,000 yen or more', async (t) => {
+  const sal = 4000000;
+  const side = 2000000;
+  const added = incomeTax(sal, side, 2026) - incomeTax(sal, 0, 2026);
+  await t.test('the line and the thirds, down to 100 yen', () => {
+    assert.equal(yoteiNozei({ sal, side, wh: added - 149999, y: 2026 }).due, false);
+    const r = yoteiNozei({ sal, side, wh: added - 150000, y: 2026 });
+    assert.deepEqual([r.base, r.due, r.amount], [150000, true, 50000]);
+    assert.equal(yoteiNozei({ sal, side, wh: added - 150299, y: 2026 }).amount, 50000);
+    assert.equal(yoteiNozei({ sal, side, wh: added - 150300, y: 2026 }).amount, 50100);
+    // 31 July 2027 is a Saturday, 30 November 2027 a Tuesday; 31 July 2028 a Monday.
+    assert.deepEqual(r.payments.map((p) => fmtDY(p.date)), ['2027年8月2日', '2027年11月30日']);
+    assert.deepEqual(yoteiNozei({ sal, side, y: 2027 }).payments.map((p) => fmtDY(p.date)), ['2028年7月31日', '2028年11月30日']);
+  });
+
+  // A white business in 2026 with a profit of 2,000,000 and withholding set to leave the base at `base`.
+  const todos2027 = (base, { filed = true, mode = 'white', salary = sal } = {}) => {
+    setState({ year: 2027, years: { 2026: { mode } }, done: filed ? { '2026:file': true } : {} });
+    S.settings.plan.salary = salary;
+    S.entries = [income(side, '2026-06-01', { withholding: added - base })];
+    const list = yearEntries(2027);
+    const tt = totals(list);
+    return buildTodos(tt, judge(tt, list));
+  };
+  const yotei = (items) => items.filter((x) => x.id.includes(':yotei-'));
+  await t.test('to-dos of the next year', () => {
+    assert.deepEqual(yotei(todos2027(149999)), []);
+    const items = yotei(todos2027(150000));
+    assert.deepEqual(items.map((x) => [x.id, x.title, x.due, x.soft, x.phase]), [
+      ['2027:yotei-1', '予定納税の第1期分（約 50,000円）を納める', '2027年8月2日まで', false, 'year'],
+      ['2027:yotei-2', '予定納税の第2期分（約 50,000円）を納める', '2027年11月30日まで', false, 'year'],
+    ]);
+    assert.match(items[0].det, /^2026年分の申告から見積もった予定納税基準額は約 150,000円 で、15万円以上です。.*「切り替え判断」タブの本業の年収.*税務署から届く「予定納税額の通知書」/);
+    assert.match(yotei(todos2027(150000, { salary: null }))[0].det, /本業の年収を400万円と仮定した概算/);
+  });
+  await t.test('nothing without the filed return or for miscellaneous income', () => {
+    assert.deepEqual(yotei(todos2027(500000, { filed: false })), []);
+    assert.deepEqual(yotei(todos2027(500000, { mode: 'zatsu' })), []);
+  });
+  await t.test('reminded like the other deadlines', (tt) => {
+    tt.mock.timers.enable({ apis: ['Date'], now: new Date(2027, 6, 10, 9).getTime() });
+    try {
+      todos2027(150000);
+      const up = upcomingDeadlines();
+      assert.deepEqual(up.map((x) => [x.title, x.days, x.year]), [['予定納税の第1期分（約 50,000円）を納める', 23, 2027]]);
+    } finally {
+      tt.mock.timers.reset();
+    }
+  });
 });
