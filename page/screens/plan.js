@@ -8,6 +8,7 @@ import { SOURCES, SRC_TYPES, srcType, cust } from '../model/vocab.js';
 import { blueLevels } from '../tax/deadlines.js';
 import { fmtDY } from '../tax/dates.js';
 import { EVAL, planOf } from '../tax/planner.js';
+import { kisoSteps } from '../tax/estimate.js';
 import { chartData, chartSvg, legendHtml, tableHtml, tipHtml, sampleAt, xOf } from './plan-chart.js';
 
 const MODES = [
@@ -54,7 +55,7 @@ ${MODES.map(([m, title, desc]) => `    <button type="button" class="mode-btn" da
   <h3 class="chart-h">所得ごとの差（雑所得と比べて、税金が減る額）</h3>
   <div class="legend" id="chartLegend"></div>
   <div class="chart-box" id="chartBox"></div>
-  <p class="small">本業の年収から、所得税・復興特別所得税・住民税を概算しています（社会保険料は年収の15%と仮定）。年収と副業の所得の合計が489万円を超えると基礎控除が104万円から67万円に下がるため（2026年分・2027年分）、線はそこで段になります。青色の控除で所得がこの境目を下回ると、控除の効果が大きくなります。</p>
+  <p class="small" id="chartNote"></p>
   <details class="chart-more">
     <summary>数字を表で見る</summary>
     <div class="table-scroll"><table class="list chart-table" id="chartTable"></table></div>
@@ -310,6 +311,17 @@ function renderInvoice(t, list, p) {
 
 // ---- chart ----
 
+const man = (v) => `${v / 10000}万円`;
+
+// The note under the chart: how the estimate is made and where year Y's basic deduction steps down.
+export function chartNote(Y) {
+  const head = '本業の年収から、所得税・復興特別所得税・住民税を概算しています（社会保険料は年収の15%と仮定）。';
+  const steps = kisoSteps(Y);
+  if (steps.length === 0) return head;
+  const where = steps.map((s, i) => `${man(s.over)}を超えると${i === 0 ? `基礎控除が${man(s.from)}から` : ''}${man(s.to)}に`).join('、');
+  return `${head}年収と副業の所得の合計が${where}下がるため（${Y}年分）、線はそこで段になります。青色の控除で所得がこの境目を下回ると、控除の効果が大きくなります。`;
+}
+
 let chart = null; // the figures of the chart on screen, for the pointer
 
 export function drawChart(sal, P, cost, Y) {
@@ -355,6 +367,7 @@ export function renderPlan(t, list) {
   $('reco').innerHTML = recoHtml(p.reco.headline, p.reco.reasons);
   refill($('compare'), p.rows.map((r) => card(r, p)).join(''), cardFocus);
   drawChart(p.sal, p.P, p.cost, p.Y);
+  $('chartNote').textContent = chartNote(p.Y);
   const answers = plan().eval || {};
   for (const box of document.querySelectorAll('#evalList [data-eval]')) box.checked = !!answers[box.dataset.eval];
   const badge = $('evalLevel');

@@ -99,6 +99,16 @@ export function kiso(total, y) {
   return rowFor(rowOn(KISO, yearEnd(y)).scale, total).amount;
 }
 
+// Where year y's basic deduction steps down at total incomes up to 23,500,000 yen: [{ over, from, to }].
+export function kisoSteps(y) {
+  const { scale } = rowOn(KISO, yearEnd(y));
+  const out = [];
+  for (let i = 0; i + 1 < scale.length && scale[i].upTo < 23500000; i++) {
+    out.push({ over: scale[i].upTo, from: scale[i].amount, to: scale[i + 1].amount });
+  }
+  return out;
+}
+
 export function incomeTaxOn(c) {
   const base = Math.floor(Math.max(0, c) / 1000) * 1000;
   const r = rowFor(BRACKETS, base);

@@ -172,3 +172,11 @@ test('予定納税: two payments in the year after a filed return whose base is 
     }
   });
 });
+
+test('the chart note names the steps of the basic deduction of the year shown', async () => {
+  const { chartNote } = await import('../../screens/plan.js');
+  assert.match(chartNote(2026), /所得の合計が489万円を超えると基礎控除が104万円から67万円に、655万円を超えると62万円に下がるため（2026年分）/);
+  assert.match(chartNote(2028), /所得の合計が132万円を超えると基礎控除が99万円から62万円に下がるため（2028年分）/);
+  assert.match(chartNote(2025), /132万円を超えると基礎控除が95万円から88万円に、336万円を超えると68万円に、489万円を超えると63万円に、655万円を超えると58万円に/);
+  assert.equal(chartNote(2024), '本業の年収から、所得税・復興特別所得税・住民税を概算しています（社会保険料は年収の15%と仮定）。');
+});
