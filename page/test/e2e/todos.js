@@ -167,4 +167,28 @@ export default function () {
     assert.deepEqual(anim, ['none', 'none', 'none'], 'the bar stays full');
     await h.close();
   });
+
+  test('予定納税: after a filed business year, two dated payments on the to-do tab and in the reminder', async () => {
+    // White business 2026, 4,000,000 salary, profit 3,000,000 with nothing withheld, return ticked as filed.
+    const settings = {
+      done: { '2026:file': true },
+      years: { 2026: { mode: 'white' } },
+      plan: { salary: 4000000, softCost: 0, proj: {}, eval: {} },
+    };
+    const store = doc([income('a', 3000000, '2026-04-01'), income('b', 1000, '2027-01-10')], settings);
+    const h = await openPage({ store, now: '2027-07-10T09:00:00', fakeTimers: true });
+    const { page } = h;
+    await page.clock.runFor(800);
+    const rows = await page.locator('#dueToast li').evaluateAll((ls) => ls.map((l) => l.innerText.split('\n').map((s) => s.trim())));
+    assert.equal(rows.length, 1);
+    assert.match(rows[0][1], /^予定納税の第1期分（約 [\d,]+円）を納める$/);
+    assert.deepEqual([rows[0][0], rows[0][2]], ['あと23日', '2027年8月2日まで（2027年分）']);
+    await page.click('#dueToast .toast-close');
+    await page.click('#tabs [data-tab="todo"]');
+    const v = await todoView(page);
+    assert.deepEqual(v.rows.filter((r) => r.includes('yotei')), ['☐ 2027:yotei-1', '☐ 2027:yotei-2']);
+    const det = await page.locator('label:has([data-todo="2027:yotei-1"]) .todo-det').textContent();
+    assert.match(det, /税務署から届く「予定納税額の通知書」/);
+    await h.close();
+  });
 }
