@@ -33,25 +33,25 @@ export function basePeriodSales(y) {
   return pool.reduce((s, e) => (e.kind === 'income' ? s + (Number(e.amount) || 0) : s), 0);
 }
 
-// The rate a registered year's estimate uses and the sentence that says why:
-// { rate: { r, name }, special, note }. baseSales null: the base period is not recorded.
+// The rate a registered year's estimate uses and why: { rate: { r, name }, special, reason, notice,
+// note }. reason: why a special rate is barred or assumed (null when neither); notice: what 簡易課税
+// needs (null with a special rate); note: the sentences under an estimate. baseSales null: the base
+// period is not recorded.
 export function consumptionBasis(y, baseSales = null) {
   const Y = Number(y);
   const row = rowMeetingYear(SPECIAL_RATES, Y);
   const known = typeof baseSales === 'number' && Number.isFinite(baseSales);
-  if (row && known && baseSales > TAXABLE_SALES_LINE) {
-    return {
-      rate: { ...SIMPLIFIED_SERVICE },
-      special: false,
-      note: `${Y - 2}年（基準期間）の売上が ${yen(baseSales)} で1,000万円を超えているため、${row.name}は使えません。${SIMPLIFIED_SERVICE.name}で計算した目安です。${KANI_NOTICE}`,
-    };
+  const simplified = (reason) => ({
+    rate: { ...SIMPLIFIED_SERVICE },
+    special: false,
+    reason,
+    notice: KANI_NOTICE,
+    note: `${reason ?? ''}${SIMPLIFIED_SERVICE.name}で計算した目安です。${KANI_NOTICE}`,
+  });
+  if (!row) return simplified(null);
+  if (known && baseSales > TAXABLE_SALES_LINE) {
+    return simplified(`${Y - 2}年（基準期間）の売上が ${yen(baseSales)} で1,000万円を超えているため、${row.name}は使えません。`);
   }
-  if (row) {
-    return {
-      rate: { r: row.r, name: row.name },
-      special: true,
-      note: known ? null : `${row.name}は、${Y - 2}年（基準期間）の売上が1,000万円以下だったものとして計算しています（${Y - 2}年の記録がないため）。`,
-    };
-  }
-  return { rate: { ...SIMPLIFIED_SERVICE }, special: false, note: `${SIMPLIFIED_SERVICE.name}で計算した目安です。${KANI_NOTICE}` };
+  const reason = known ? null : `${row.name}は、${Y - 2}年（基準期間）の売上が1,000万円以下だったものとして計算しています（${Y - 2}年の記録がないため）。`;
+  return { rate: { r: row.r, name: row.name }, special: true, reason, notice: null, note: reason };
 }

@@ -48,10 +48,10 @@ export function invoiceTax(list, y, c, baseSales = null) {
     if (e.kind !== 'income' || !(String(e.date ?? '') >= start) || srcType(e.source) === 'overseas') continue;
     base += Number(e.amount) || 0;
   }
-  const { rate, note } = consumptionBasis(y, baseSales);
+  const { rate, note, reason, notice } = consumptionBasis(y, baseSales);
   // Tax contained in tax-inclusive sales, times the payable share, down to 100 yen.
   const tax = Math.floor(((base * 10) / 110) * rate.r / 100) * 100;
-  return { base, tax, rate, note };
+  return { base, tax, rate, note, reason, notice };
 }
 
 // Blue special deduction by tax year (租税特別措置法25条の2; 令和8年度改正 from 2027). levels: the choices

@@ -144,7 +144,7 @@ export function buildTodos(t, j) {
   }
   if (c.invoice) {
     add('spring', 'consumption', '消費税の申告と納付',
-      `インボイス登録中は所得の額に関係なく必要です。${j.inv.rate.name}を使うと計算が簡単です。${j.inv.note ? j.inv.note : ''}`,
+      `インボイス登録中は所得の額に関係なく必要です。${j.inv.rate.name}を使うと計算が簡単です。${j.inv.reason ?? ''}${j.inv.notice ?? ''}`,
       `${fmtDY(d.consumption)}まで`, false);
   }
   add('after', 'keep', '申告書の控えと帳簿・証拠書類を保管する',

@@ -196,6 +196,8 @@ test('judge carries the invoice estimate of the list, with its rate only when re
   assert.deepEqual(inv, {
     base: 1000000, tax: 18100, rate: { r: 0.2, name: '2割特例' },
     note: '2割特例は、2024年（基準期間）の売上が1,000万円以下だったものとして計算しています（2024年の記録がないため）。',
+    reason: '2割特例は、2024年（基準期間）の売上が1,000万円以下だったものとして計算しています（2024年の記録がないため）。',
+    notice: null,
   });
 });
 

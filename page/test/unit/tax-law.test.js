@@ -180,3 +180,18 @@ test('the chart note names the steps of the basic deduction of the year shown', 
   assert.match(chartNote(2025), /132万円を超えると基礎控除が95万円から88万円に、336万円を超えると68万円に、489万円を超えると63万円に、655万円を超えると58万円に/);
   assert.equal(chartNote(2024), '本業の年収から、所得税・復興特別所得税・住民税を概算しています（社会保険料は年収の15%と仮定）。');
 });
+
+test('the consumption-tax to-do names why a special rate is barred and what 簡易課税 needs', () => {
+  const det = (y, entries = []) => {
+    setState({ year: y, years: { [y]: { invoice: true } } });
+    S.entries = entries;
+    const list = yearEntries(y);
+    const tt = totals(list);
+    return buildTodos(tt, judge(tt, list)).find((x) => x.id.endsWith(':consumption')).det;
+  };
+  assert.equal(det(2026, [income(9999999, '2024-05-01')]), 'インボイス登録中は所得の額に関係なく必要です。2割特例を使うと計算が簡単です。');
+  assert.equal(det(2027, [income(10000001, '2025-05-01')]), 'インボイス登録中は所得の額に関係なく必要です。簡易課税（サービス業）を使うと計算が簡単です。'
+    + '2025年（基準期間）の売上が 10,000,001円 で1,000万円を超えているため、3割特例は使えません。'
+    + '簡易課税を使うには、原則としてその年が始まる前に「消費税簡易課税制度選択届出書」を出しておく必要があります。');
+  assert.match(det(2029), /^インボイス登録中は所得の額に関係なく必要です。簡易課税（サービス業）を使うと計算が簡単です。簡易課税を使うには、/);
+});
