@@ -14,7 +14,6 @@ export const DEP_RATE = {
 
 export const ASSET_MIN = 100000; // below this no write-off method is offered
 export const IKKATSU_MAX = 200000; // three-year write-off only below this
-const SMALL_LIMIT_FROM = '2026-04-01';
 const LIFE_MIN = 2;
 const LIFE_MAX = 50;
 const LIFE_DEFAULT = 4;
@@ -156,8 +155,17 @@ export function carryAssets(Y) {
   return list;
 }
 
+// 少額減価償却資産の特例 (租税特別措置法28条の2), by the date the asset was acquired: the cost it must
+// stay below; 40万円未満 and the end of 2029-03-31 are the 令和8年度改正's. A date past the last row
+// keeps its limit: the measure has been extended each time it ran out, and a lapse is a data change.
+export const SMALL_ASSET = [
+  { from: '2006-04-01', to: '2026-03-31', limit: 300000 },
+  { from: '2026-04-01', to: '2029-03-31', limit: 400000 },
+];
+
 export function smallLimit(date) {
-  return String(date) >= SMALL_LIMIT_FROM ? 400000 : 300000;
+  const d = String(date ?? '').slice(0, 10);
+  return (SMALL_ASSET.find((r) => r.from <= d && d <= r.to) ?? (d < SMALL_ASSET[0].from ? SMALL_ASSET[0] : SMALL_ASSET.at(-1))).limit;
 }
 
 // Mode "blue" with the approval application filed, for the year of the entry's date.
