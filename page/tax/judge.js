@@ -11,6 +11,14 @@ const LINE = 200000; // other income up to this amount needs no income-tax retur
 const BLUE_FOR_TEST = 100000; // the part of a blue deduction that counts for the 200,000-yen test
 const CONS_LINE = 10000000; // sales above this make the year two later taxable for consumption tax
 
+// Sales of the base period (the tax year two years back), from stored entries only (none in sample mode).
+export function baseSales(Y) {
+  return yearEntries(Y - 2).reduce((s, e) => (e.kind === 'income' ? s + (Number(e.amount) || 0) : s), 0);
+}
+
+// Whether the base period's sales make year Y taxable for consumption tax whatever the registration.
+export const taxableByBase = (Y) => baseSales(Y) > CONS_LINE;
+
 const verdict = (cls, s, v, sub) => ({ cls, s, v, sub });
 
 // The salary situation and the 200,000-yen test.
@@ -84,12 +92,11 @@ export function judge(t, list) {
     why.push('差し引かれた税があります。確定申告をすると戻ってくる場合があります（申告した場合は20万円以下でも全額を申告）。');
   }
 
-  // Base period: the tax year two years back, from stored entries only (none in sample mode).
   const pool = yearEntries(Y - 2);
-  const baseSales = pool.reduce((s, e) => (e.kind === 'income' ? s + (Number(e.amount) || 0) : s), 0);
+  const base = baseSales(Y);
   const inv = invoiceTax(list, Y, c);
-  if (!c.invoice && baseSales > CONS_LINE) {
-    why.push(`${Y - 2}年（2年前）の売上が ${yen(baseSales)} で1,000万円を超えているため、インボイス登録に関係なく、${Y}年分の消費税の申告が必要です（記録からの目安）。`);
+  if (!c.invoice && base > CONS_LINE) {
+    why.push(`${Y - 2}年（2年前）の売上が ${yen(base)} で1,000万円を超えているため、インボイス登録に関係なく、${Y}年分の消費税の申告が必要です（記録からの目安）。`);
   }
   if (t.income > CONS_LINE) {
     why.push(`この年の売上が1,000万円を超えています。${Y + 2}年分は、インボイス登録に関係なく消費税の申告が必要になります。`);
@@ -120,7 +127,7 @@ export function judge(t, list) {
 
   let cons;
   if (c.invoice) cons = verdict('must', '要', '必要', `${fmtDY(d.consumption)}まで・目安 ${yen(inv.tax)}`);
-  else if (baseSales > CONS_LINE) cons = verdict('must', '要', '必要（課税事業者）', `${Y - 2}年の売上が1,000万円を超えているため`);
+  else if (base > CONS_LINE) cons = verdict('must', '要', '必要（課税事業者）', `${Y - 2}年の売上が1,000万円を超えているため`);
   else if (pool.length > 0) cons = verdict('none', '不要', '不要', `インボイス未登録・${Y - 2}年の売上が1,000万円以下`);
   else cons = verdict('none', '不要', '不要', `インボイス未登録（${Y - 2}年の売上が1,000万円以下なら）`);
 
