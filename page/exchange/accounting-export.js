@@ -39,7 +39,7 @@ export function exportNotes(id, r) {
   if (r.parts > 1) {
     notes.push(`${p.program}は1ファイル${p.maxRows.toLocaleString('ja-JP')}行までのため、${r.total.toLocaleString('ja-JP')}行を${r.parts}個のファイルに分けます（このファイルは${r.part + 1}個目・${r.rows.toLocaleString('ja-JP')}行）。`);
   } else {
-    notes.push(`${r.rows.toLocaleString('ja-JP')}行の仕訳を${p.label}の形式で書き出します（Shift_JIS）。`);
+    notes.push(`${p.label}の形式（Shift_JIS）で、仕訳は${r.rows.toLocaleString('ja-JP')}行です。`);
   }
   notes.push(r.taxable
     ? '消費税の課税事業者として、売上と経費に10%（記録で軽減税率とした分は8%）の税区分を付けています。'
