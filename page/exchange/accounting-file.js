@@ -93,13 +93,20 @@ export function fileBytes(p, recs, part = 0) {
   const size = p.maxRows ?? recs.length;
   const rows = recs.slice(part * size, (part + 1) * size);
   const out = [];
+  // Accounts, tax classes and dates repeat from row to row: each is encoded once.
+  const seen = new Map();
+  const encode = (cell, key) => {
+    if (key === 'text') return sjis(cell, p.textMax);
+    let enc = seen.get(cell);
+    if (!enc) seen.set(cell, (enc = sjis(cell)));
+    return enc;
+  };
   const row = (cells) => {
     let replaced = false;
     let cut = false;
     cells.forEach((cell, i) => {
       if (i) out.push(COMMA);
-      const limited = p.columns[i][1] === 'text' ? p.textMax : undefined;
-      const enc = sjis(cell, limited);
+      const enc = encode(cell, p.columns[i][1]);
       if (enc.replaced) replaced = true;
       if (enc.cut) cut = true;
       cellBytes(out, enc.bytes);
