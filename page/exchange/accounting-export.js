@@ -4,6 +4,7 @@ import { yc } from '../foundation/store.js';
 import { journalLines } from '../model/journal.js';
 import { taxableOn } from '../tax/consumption-class.js';
 import { taxableByBase } from '../tax/judge.js';
+import { sjis } from './sjis.js';
 import { records, fileBytes, partsOf, fileName, accountsToCreate, programOf } from './accounting-file.js';
 
 // { name, bytes, rows, parts, part, replacedRows, cutRows, create, taxable } for the stored
@@ -45,6 +46,8 @@ export function exportNotes(id, r) {
     ? '消費税の課税事業者として、売上と経費に10%（記録で軽減税率とした分は8%）の税区分を付けています。'
     : '消費税の課税事業者ではないため、税区分はすべて「対象外」です。');
   if (r.create.length) notes.push(`取り込む前に${p.program}で作っておく勘定科目: ${r.create.join('、')}`);
+  const long = p.accountMax ? r.create.filter((a) => sjis(a).bytes.length > p.accountMax) : [];
+  if (long.length) notes.push(`${p.program}の勘定科目名は全角${p.accountMax / 2}文字までです。先に短い名前に変えてください: ${long.join('、')}`);
   if (r.replacedRows) notes.push(`Shift_JISで書けない文字（絵文字など）を「?」にした行が${r.replacedRows}行あります。`);
   if (r.cutRows) notes.push(`摘要が長いため、${p.textMax}バイト（全角${p.textMax / 2}文字）までに縮めた行が${r.cutRows}行あります。`);
   return notes;

@@ -20,13 +20,14 @@ export const PROGRAMS = Object.freeze({
   // 弥生インポート形式: support.yayoi-kk.co.jp「インポートできるデータの種類と記述形式」(page_id=18545,
   // 弥生会計・やよいの青色申告) and「弥生データのインポート」(faq page_id=27184, 弥生会計 オンライン・
   // やよいの青色申告 オンライン), read 2026-12-18. No header row; 摘要 64 half-width bytes; amounts
-  // whole yen, 9 digits; the online editions take at most 1,000 rows a file.
+  // whole yen, 9 digits; account names 24 bytes; the online editions take at most 1,000 rows a file.
   yayoi: {
     label: '弥生の会計ソフト（弥生インポート形式）',
     program: '弥生',
     file: 'shiwake_yayoi',
     header: false,
     textMax: 64,
+    accountMax: 24,
     maxAmount: 999999999,
     maxRows: 1000,
     closing: '本決',

@@ -126,6 +126,14 @@ test('every account the app books has the program\'s default name; the user\'s o
   assert.equal(PROGRAMS.freee.accounts['外注工賃'], '外注費');
 });
 
+test('弥生: an account of the user longer than its 24 bytes is named in the notes', () => {
+  const long = 'クリエイター向けサブスクリプション費';
+  setState({ year: 2026, entries: [expense(1000, '2026-05-01', { account: long }), expense(1000, '2026-05-02', { account: '研修費' })], years: {} });
+  const notes = (id) => exportNotes(id, accountingExport(id, yearEntries(2026), 2026));
+  assert.ok(notes('yayoi').includes(`弥生の勘定科目名は全角12文字までです。先に短い名前に変えてください: ${long}`));
+  assert.ok(!notes('freee').some((n) => n.includes('文字までです')));
+});
+
 test('every tax class a layout writes is one its program lists (the later transitional steps by the same pattern)', () => {
   for (const id of PROGRAM_IDS) {
     const t = PROGRAMS[id].tax;
