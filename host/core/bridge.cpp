@@ -111,11 +111,24 @@ void onMessage(const HostContext& host, std::string_view text) {
     saveParts(host, *message, false);
   } else if (op == "export") {
     std::string name(field("name"));
-    std::string content(field("text"));
+    // A file in an encoding of its own comes as base64 and is written as it is.
+    std::optional<std::string_view> encoded = message->text("base64");
+    std::optional<std::string> bytes;
+    if (encoded) {
+      bytes = decodeBase64(*encoded);
+      if (!bytes) {
+        View& view = host.view;
+        view.post([&view] { view.send(exportedCallback(false)); });
+        return;
+      }
+    }
+    const bool verbatim = bytes.has_value();
+    std::string content = verbatim ? std::move(*bytes) : std::string(field("text"));
     const HostContext* context = &host;
-    host.view.post([context, name = std::move(name), content = std::move(content)]() mutable {
-      exportFile(*context, std::move(name), std::move(content));
-    });
+    host.view.post(
+        [context, name = std::move(name), content = std::move(content), verbatim]() mutable {
+          exportFile(*context, std::move(name), std::move(content), verbatim);
+        });
   } else if (op == "reveal") {
     reveal(host);
   } else if (op == "attach") {

@@ -74,19 +74,57 @@ std::string exportBytes(const fs::path& path, std::string_view text) {
   return std::string(text);
 }
 
+std::optional<std::string> decodeBase64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string bytes;
+  bytes.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    int v[4];
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      if (c == '=' && last && k >= 2) {
+        ++pad;
+        v[k] = 0;
+        continue;
+      }
+      if (pad > 0) return std::nullopt;  // a letter after padding
+      v[k] = value(c);
+      if (v[k] < 0) return std::nullopt;
+    }
+    const unsigned n =
+        (unsigned(v[0]) << 18) | (unsigned(v[1]) << 12) | (unsigned(v[2]) << 6) | unsigned(v[3]);
+    bytes += static_cast<char>((n >> 16) & 0xFF);
+    if (pad < 2) bytes += static_cast<char>((n >> 8) & 0xFF);
+    if (pad < 1) bytes += static_cast<char>(n & 0xFF);
+  }
+  return bytes;
+}
+
 std::string exportedCallback(bool written) {
   return callbackMessage(Callback::exported, written ? "true" : "false");
 }
 
-void exportFile(const HostContext& host, std::string suggestedName, std::string text) {
+void exportFile(const HostContext& host, std::string suggestedName, std::string content,
+                bool verbatim) {
   SaveDialogRequest request =
       exportDialogRequest(suggestedName, host.dataFolder, host.view.windowHandle());
   View& view = host.view;
-  host.services.saveDialog(request, [&view, text = std::move(text)](std::optional<fs::path> path) {
-    if (!path) return;
-    bool written = !writeFile(*path, exportBytes(*path, text));
-    view.send(exportedCallback(written));
-  });
+  host.services.saveDialog(
+      request, [&view, content = std::move(content), verbatim](std::optional<fs::path> path) {
+        if (!path) return;
+        bool written = !writeFile(*path, verbatim ? content : exportBytes(*path, content));
+        view.send(exportedCallback(written));
+      });
 }
 
 }  // namespace tmr

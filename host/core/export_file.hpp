@@ -3,6 +3,7 @@
 // that asks where to save and writes the file.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,10 +28,16 @@ fs::path withDefaultExtension(const fs::path& chosen, std::string_view extension
 // front unless the text already starts with one; anything else is written unchanged.
 std::string exportBytes(const fs::path& path, std::string_view text);
 
+// The bytes of standard base64 text (RFC 4648, padded, no line breaks), or nothing when the text
+// is not that. Files in an encoding of their own (Shift_JIS) come from the page this way.
+std::optional<std::string> decodeBase64(std::string_view text);
+
 // The export callback's message: [true] or [false].
 std::string exportedCallback(bool written);
 
 // Asks where to save, writes the file and answers the page; a cancelled dialog gets no answer.
-void exportFile(const HostContext& host, std::string suggestedName, std::string text);
+// `verbatim`: the content is the file's bytes as they are (no byte-order mark added).
+void exportFile(const HostContext& host, std::string suggestedName, std::string content,
+                bool verbatim = false);
 
 }  // namespace tmr

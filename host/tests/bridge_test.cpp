@@ -211,6 +211,24 @@ TEST_F(Bridge, ExportCancelledGetsNoAnswerAndAFailedWriteGetsFalse) {
             std::vector<std::string>{R"({"callback":"__nativeExported","args":[false]})"});
 }
 
+// Shift_JIS "売上,1" for an accounting program: written as sent, no byte-order mark; text that is
+// not base64 opens no dialog and is answered as a failure.
+TEST_F(Bridge, ExportOfBase64BytesWritesThemAsTheyAre) {
+  services.dialogAnswer = dir.path() / "shiwake_yayoi_2026.csv";
+  send(R"({"op":"export","name":"shiwake_yayoi_2026.csv","base64":"lISP4ywxDQo="})");
+  EXPECT_EQ(slurp(dir.path() / "shiwake_yayoi_2026.csv"), "\x94\x84\x8F\xE3,1\r\n");
+  EXPECT_EQ(view.sent,
+            std::vector<std::string>{R"({"callback":"__nativeExported","args":[true]})"});
+  EXPECT_EQ(services.dialogs.back().filters[0].pattern, "*.csv");
+
+  view.sent.clear();
+  const std::size_t before = services.dialogs.size();
+  send(R"({"op":"export","name":"a.csv","base64":"lISP4*wx"})");
+  EXPECT_EQ(services.dialogs.size(), before);
+  EXPECT_EQ(view.sent,
+            std::vector<std::string>{R"({"callback":"__nativeExported","args":[false]})"});
+}
+
 TEST_F(Bridge, RevealShowsRecordsOrTheFolderBeforeTheFirstSave) {
   send(R"({"op":"reveal"})");
   EXPECT_EQ(services.openedFolders, std::vector<fs::path>{dir.path()});

@@ -64,5 +64,27 @@ TEST(ExportBytes, PutsOneByteOrderMarkInFrontOfCsvOnly) {
   }
 }
 
+TEST(DecodeBase64, TakesPaddedStandardTextOnly) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> bytes;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"", std::string()},
+           {"QQ==", std::string("A")},
+           {"QUI=", std::string("AB")},
+           {"QUJD", std::string("ABC")},
+           {"/+8A", std::string("\xFF\xEF\x00", 3)},
+           {"QQ", std::nullopt},        // no padding
+           {"QQ=A", std::nullopt},      // a letter after padding
+           {"Q===", std::nullopt},      // too much padding
+           {"QQ==QUJD", std::nullopt},  // padding before the end
+           {"QU-D", std::nullopt},      // the URL alphabet
+           {"QUJD\n", std::nullopt},    // a line break
+       }) {
+    EXPECT_EQ(decodeBase64(c.text), c.bytes) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace tmr

@@ -12,6 +12,20 @@ export function saveFile(name, text, _type, status = null) {
   post({ op: 'export', name, text });
 }
 
+// Base64 of bytes, in slices: String.fromCharCode takes a bounded number of arguments.
+export function toBase64(bytes) {
+  let bin = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(bin);
+}
+
+// Bytes in an encoding of their own (Shift_JIS): the host writes them as they are, without the
+// byte-order mark it puts in front of a CSV text.
+export function saveBytes(name, bytes, _type, status = null) {
+  statusId = status;
+  post({ op: 'export', name, base64: toBase64(bytes) });
+}
+
 // The export callback: the backup panel's message line as always, and the line of the control
 // that asked, so the outcome shows where the user is looking. A cancelled dialog never calls it.
 export function exported(ok) {

@@ -98,6 +98,9 @@ export function cleanEntry(v) {
       e.asset = { method: v.asset.method, life: life ? clamp(life, 2, 50) : 4 };
     }
   }
+  // The consumption tax's exceptions: the reduced rate, and a purchase from an unregistered seller.
+  if (number(v.taxRate) === 8) e.taxRate = 8;
+  if (e.kind === 'expense' && v.sellerRegistered === false) e.sellerRegistered = false;
   if (typeof v.updatedAt === 'string') e.updatedAt = v.updatedAt.slice(0, 30);
   const mfId = textForm(v.mfId);
   if (mfId != null && MF_ID_RE.test(mfId)) e.mfId = mfId;

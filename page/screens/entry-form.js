@@ -2,12 +2,14 @@
 // rate, shows the live line and the write-off choices, and extends the lists on the spot.
 // readForm, formProblem and liveText are pure (they take the fields as a plain object).
 import { S, saveEntry, saveSettings, rerender } from '../foundation/state.js';
+import { yc } from '../foundation/store.js';
 import { entryById } from '../foundation/entry-change.js';
 import { $, esc, yen, todayStr } from '../foundation/format.js';
 import { CUR, SRC_TYPES, isFx, acctOf, srcList, acctList, defaultAcct, cust } from '../model/vocab.js';
 import { assetOptions, deductible, deductibleIn, isAsset, yearOf, ASSET_MIN } from '../model/depreciation.js';
 import { bizList, bizOf } from '../model/totals.js';
 import { addMonths } from '../tax/dates.js';
+import { REDUCED_RATE } from '../tax/consumption-class.js';
 import { attach, formFiles, startFiles, filesSaved, unattach, __nativeAttached } from './attach.js';
 import { revealEntry } from './ledger.js';
 
@@ -20,7 +22,7 @@ const NAME_MAX = 30;
 // Fields the form owns. An edit replaces these and keeps every other stored field (the import's
 // mfId, and whatever a later version adds), so the import still recognises an edited row.
 const FORM_FIELDS = ['date', 'kind', 'source', 'memo', 'currency', 'foreign', 'fx', 'amount', 'ratio',
-  'withholding', 'evidence', 'biz', 'account', 'asset', 'files', 'id', 'updatedAt'];
+  'withholding', 'evidence', 'biz', 'account', 'asset', 'files', 'taxRate', 'sellerRegistered', 'id', 'updatedAt'];
 
 const ADD_TEXT = {
   biz: ['追加する事業の名前', '例：ゲーム制作'],
@@ -40,7 +42,8 @@ const currencyOf = (code) => (Object.hasOwn(CUR, code) ? code : 'JPY');
 
 // The entry the fields describe, without id and updatedAt, fields in the stored order.
 // f: { kind, date, source, memo, currency, amount, fx, ratio, withholding, evidence, biz,
-//      account, assetShown, method, life } with the inputs' texts, and files: the attached files.
+//      account, assetShown, method, life, reduced, unregistered } with the inputs' texts and
+//      checks, and files: the attached files.
 export function readForm(f = formFields()) {
   const currency = currencyOf(f.currency);
   const expense = f.kind === 'expense';
@@ -77,6 +80,9 @@ export function readForm(f = formFields()) {
   }
   // Left out when there are none, like the other optional fields.
   if (Array.isArray(f.files) && f.files.length) e.files = f.files;
+  // The consumption tax's exceptions, for the accounting programs' files: stored only when set.
+  if (f.reduced) e.taxRate = REDUCED_RATE;
+  if (expense && f.unregistered) e.sellerRegistered = false;
   return e;
 }
 
@@ -134,6 +140,8 @@ function formFields() {
     assetShown: !$('assetRow').hidden,
     method: $('eAsset').value,
     life: $('eLife').value,
+    reduced: !$('taxRow').hidden && $('eReduced').checked,
+    unregistered: !$('taxRow').hidden && $('eUnreg').checked,
     files: formFiles(),
   };
 }
@@ -183,6 +191,8 @@ export function setKind(kind) {
   show('ratioRow', expense);
   show('acctRow', expense);
   show('whRow', !expense);
+  show('unregRow', expense);
+  syncTaxRow();
   if (!expense) {
     show('assetRow', false);
     show('lifeRow', false);
@@ -190,6 +200,13 @@ export function setKind(kind) {
     setAcct(defaultAcct(S.prevSrc));
   }
   calcLine();
+}
+
+// The consumption-tax checks matter to a registered seller only: shown for a year with the
+// registration, and for an entry that has one of them set.
+function syncTaxRow() {
+  const y = Number(String($('eDate').value).slice(0, 4)) || S.year;
+  show('taxRow', !!yc(y).invoice || $('eReduced').checked || $('eUnreg').checked);
 }
 
 function setAcct(name) {
@@ -309,6 +326,8 @@ export function resetForm() {
   $('eRatio').value = '100';
   $('eWh').value = '0';
   $('eLife').value = String(LIFE_DEFAULT);
+  $('eReduced').checked = false;
+  $('eUnreg').checked = false;
   // No method is carried over: the next entry is offered the first method again.
   $('eAsset').innerHTML = '';
   delete $('eAsset').dataset.html;
@@ -337,6 +356,8 @@ function fillFrom(e, asCopy) {
   $('eWh').value = String(typeof e.withholding === 'number' ? e.withholding : 0);
   $('eEv').value = e.evidence ?? '';
   const expense = e.kind === 'expense';
+  $('eReduced').checked = e.taxRate === REDUCED_RATE;
+  $('eUnreg').checked = expense && e.sellerRegistered === false;
   S.acctTouched = expense;
   setKind(e.kind);
   // A source no longer in the list is offered all the same, so the entry keeps it.
@@ -461,6 +482,9 @@ const MARKUP = `<section class="panel entry-panel" aria-labelledby="formTitle">
   <label class="field double" id="assetRow" hidden><span class="lbl">10万円以上の機材などの経費にしかた</span><select id="eAsset"></select></label>
   <label class="field" id="lifeRow" hidden><span class="lbl">耐用年数（年） <small>パソコンは4年</small></span><input type="number" id="eLife" min="2" max="50" step="1" value="4" inputmode="numeric"></label>
   <label class="field" id="whRow"><span class="lbl">差し引かれた税（円）</span><input type="number" id="eWh" min="0" step="1" value="0" inputmode="numeric"></label>
+  <div class="field full" id="taxRow" hidden><span class="lbl" id="taxLbl">消費税（インボイス登録の年、会計ソフトへの書き出しに使う）</span>
+    <div class="checks" role="group" aria-labelledby="taxLbl"><label><input type="checkbox" id="eReduced"> 軽減税率（8%）の対象</label>
+    <label id="unregRow" hidden><input type="checkbox" id="eUnreg"> 支払先がインボイス未登録（経過措置で控除）</label></div></div>
   <label class="field double"><span class="lbl">証拠書類の保管場所</span><input type="text" id="eEv" maxlength="200" placeholder="例：売上明細CSV / データ/証憑/2026"></label>
   <div class="field full attach-field"><span class="lbl" id="attachLbl">添付ファイル（領収書・売上明細のPDFなど）</span>
     <div class="attach-row"><button type="button" class="btn" id="attachBtn">ファイルを添付</button>
@@ -495,6 +519,7 @@ function setup() {
     $(id).addEventListener('input', () => calcLine());
   }
   $('eAsset').addEventListener('change', () => calcLine());
+  $('eDate').addEventListener('input', syncTaxRow);
   $('kindSeg').addEventListener('click', (ev) => {
     const b = ev.target.closest('[data-kind]');
     if (b) setKind(b.dataset.kind);

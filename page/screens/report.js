@@ -45,6 +45,7 @@ const MARKUP = `
       <button type="button" class="btn" id="dlEvidence" data-csv="evidence">証憑一覧をCSVで保存</button>
     </div>
     <p class="status" id="csvMsg" role="status"></p>
+    <div id="acctExport"></div>
     <textarea id="csvBox" class="csv-box" rows="6" readonly hidden aria-label="記録のCSV"></textarea>
   </section>
   <section class="panel report-steps">

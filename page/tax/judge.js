@@ -3,13 +3,15 @@
 import { S } from '../foundation/state.js';
 import { yc } from '../foundation/store.js';
 import { yen } from '../foundation/format.js';
-import { yearEntries } from '../model/totals.js';
 import { deadlines, blueDeadline, invoiceTax } from './deadlines.js';
 import { fmtD, fmtDY } from './dates.js';
-import { TAXABLE_SALES_LINE } from './consumption.js';
+import { TAXABLE_SALES_LINE, basePeriodSales } from './consumption.js';
 
 const LINE = 200000; // other income up to this amount needs no income-tax return
 const BLUE_FOR_TEST = 100000; // the part of a blue deduction that counts for the 200,000-yen test
+
+// Whether the base period's sales make year Y taxable for consumption tax whatever the registration.
+export const taxableByBase = (Y) => (basePeriodSales(Y) ?? 0) > TAXABLE_SALES_LINE;
 
 const verdict = (cls, s, v, sub) => ({ cls, s, v, sub });
 
@@ -85,10 +87,9 @@ export function judge(t, list, year = S.year) {
     why.push('差し引かれた税があります。確定申告をすると戻ってくる場合があります（申告した場合は20万円以下でも全額を申告）。');
   }
 
-  // Base period: the tax year two years back, from stored entries only (none in sample mode).
-  const pool = yearEntries(Y - 2);
-  const baseSales = pool.reduce((s, e) => (e.kind === 'income' ? s + (Number(e.amount) || 0) : s), 0);
-  const inv = invoiceTax(list, Y, c, pool.length ? baseSales : null);
+  const recorded = basePeriodSales(Y);
+  const baseSales = recorded ?? 0;
+  const inv = invoiceTax(list, Y, c, recorded);
   if (!c.invoice && baseSales > TAXABLE_SALES_LINE) {
     why.push(`${Y - 2}年（2年前）の売上が ${yen(baseSales)} で1,000万円を超えているため、インボイス登録に関係なく、${Y}年分の消費税の申告が必要です（記録からの目安）。`);
   }
@@ -123,7 +124,7 @@ export function judge(t, list, year = S.year) {
   let cons;
   if (c.invoice) cons = verdict('must', '要', '必要', `${fmtDY(d.consumption)}まで・目安 ${yen(inv.tax)}`);
   else if (baseSales > TAXABLE_SALES_LINE) cons = verdict('must', '要', '必要（課税事業者）', `${Y - 2}年の売上が1,000万円を超えているため`);
-  else if (pool.length > 0) cons = verdict('none', '不要', '不要', `インボイス未登録・${Y - 2}年の売上が1,000万円以下`);
+  else if (recorded !== null) cons = verdict('none', '不要', '不要', `インボイス未登録・${Y - 2}年の売上が1,000万円以下`);
   else cons = verdict('none', '不要', '不要', `インボイス未登録（${Y - 2}年の売上が1,000万円以下なら）`);
 
   return { income, jumin, cons, filing, mustFile, why, deduction, judged, inv };

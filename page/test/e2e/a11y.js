@@ -26,6 +26,7 @@ const SCREENS = [
   { name: 'すべてのバックアップの確認', tab: 'setup', open: showFullRestoreBox },
   { name: '記録と取り込みのページ送り', tab: 'ledger', open: pagedLists },
   { name: '仕訳帳のページ送り', tab: 'report', open: pagedJournal },
+  { name: '会計ソフトに取り込む仕訳の保存', tab: 'report', open: accountingNotes },
   { name: '期限の通知', tab: 'judge', open: showToast },
 ];
 
@@ -57,6 +58,12 @@ async function showBooks(page) {
   await page.click('#tabs [data-tab="report"]');
   await page.click('#journalBox > summary');
   return page.locator('#journalView table').waitFor({ timeout: 5000 }).then(() => true, () => false);
+}
+
+// The notes about the accounting program's file appear once it is saved (stored entries only).
+async function accountingNotes(page) {
+  await page.click('#acctSave');
+  return page.locator('#acctNotes').isVisible();
 }
 
 // The reminder shows near a deadline, 800 ms after start, and only for stored entries.

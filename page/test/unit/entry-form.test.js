@@ -40,6 +40,17 @@ test('readForm: fields in the stored order, kind-bound fields, the asset only wh
   assert.equal(read({ ...exp, amount: '100', ratio: '' }).ratio, 0);
 });
 
+test('readForm: the reduced rate for either kind, the unregistered seller for expenses, stored only when ticked', () => {
+  const exp = read({ kind: 'expense', amount: '1080', reduced: true, unregistered: true });
+  assert.deepEqual([exp.taxRate, exp.sellerRegistered], [8, false]);
+  const inc = read({ amount: '1080', reduced: true, unregistered: true });
+  assert.deepEqual([inc.taxRate, 'sellerRegistered' in inc], [8, false]);
+  const plain = read({ kind: 'expense', amount: '1080' });
+  assert.deepEqual(['taxRate' in plain, 'sellerRegistered' in plain], [false, false]);
+  // An edit that unticks them leaves them out: the form owns both.
+  assert.deepEqual(mergeEdit({ taxRate: 8, sellerRegistered: false, mfId: 'm' }, plain, 'e1', 'u').taxRate, undefined);
+});
+
 test('the checks come in order and name the rate field', () => {
   assert.deepEqual(formProblem(read({ date: '', amount: '0' })), ['日付を入れてください。', null]);
   assert.deepEqual(formProblem(read({ currency: 'USD', amount: '5', fx: '0' })), ['外貨の場合は、その日のTTMを入れてください。', 'eFx']);

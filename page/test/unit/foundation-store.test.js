@@ -96,6 +96,13 @@ test('assets and accounts only for expenses; life limited to 2-50', () => {
   assert.equal(income.account, undefined);
 });
 
+test('the reduced rate and an unregistered seller are kept only in their one form', () => {
+  assert.deepEqual([clean({ taxRate: 8 }).taxRate, clean({ taxRate: '8' }).taxRate, clean({ taxRate: 10 }).taxRate], [8, 8, undefined]);
+  assert.equal(clean({ kind: 'expense', sellerRegistered: false }).sellerRegistered, false);
+  for (const v of [true, 'false', 0, null]) assert.equal(clean({ kind: 'expense', sellerRegistered: v }).sellerRegistered, undefined, String(v));
+  assert.equal(clean({ kind: 'income', sellerRegistered: false }).sellerRegistered, undefined);
+});
+
 test('a cleaned entry has the stored key order, no foreign keys, and leaves the input alone', () => {
   const input = { zzz: 1, mfId: 'm1', updatedAt: 'u', asset: { method: 'teigaku', life: 5, x: 1 }, account: 'a', biz: 'b', ...base };
   const copy = structuredClone(input);
