@@ -4,6 +4,7 @@
 // a figure can be checked before it is copied. The boxes and their order are the tables of
 // form-layouts.js; here is only where each figure comes from.
 import { S } from '../foundation/state.js';
+import { yen } from '../foundation/format.js';
 import { totals, yearEntries } from '../model/totals.js';
 import { ownedAssets, balanceSheet } from '../model/books.js';
 import { yearOf, depInYear, deductibleIn, bookValueEnd, assetLife, depRate, isAsset, carryAssets } from '../model/depreciation.js';
@@ -15,6 +16,7 @@ import {
 } from './form-layouts.js';
 
 export const RENT_ACCT = '地代家賃';
+export const INTEREST_ACCT = '利子割引料';
 const FOREIGN = 'overseas';
 
 // ---- items: what stands behind a figure ----
@@ -33,8 +35,8 @@ function incomeItem(e) {
 
 function expenseItem(e, Y) {
   const d = deductibleIn(e, Y);
-  if (isAsset(e)) return { ...item(e, d), date: `${Y}-12-31`, text: `${describe(e)}（${Y}年分の償却）`, note: e.ratio !== 100 ? `償却費 ${depInYear(e, Y)}円の事業割合${e.ratio}%` : '' };
-  return item(e, d, e.ratio !== 100 && e.ratio != null ? `${num(e.amount)}円の事業割合${e.ratio}%` : '');
+  if (isAsset(e)) return { ...item(e, d), date: `${Y}-12-31`, text: `${describe(e)}（${Y}年分の償却）`, note: e.ratio !== 100 ? `償却費 ${yen(depInYear(e, Y))}の事業割合${e.ratio}%` : '' };
+  return item(e, d, e.ratio !== 100 && e.ratio != null ? `${yen(num(e.amount))}の事業割合${e.ratio}%` : '');
 }
 
 // The figures of the books for year Y: income items, expense items by account, assets.
@@ -151,12 +153,12 @@ function customers(b) {
   };
 }
 
-// Entries of the rent account grouped by payee (the entry's source): what was paid, the business
-// share, and the properties named in the memos.
-function rents(list, Y) {
+// Entries of an account (rent, interest) grouped by payee (the entry's source): what was paid, the
+// business share, and what the memos name (the property rented).
+function payments(list, Y, acct) {
   const by = new Map();
   for (const e of list) {
-    if (e.kind !== 'expense' || isAsset(e) || expAcct(e) !== RENT_ACCT || yearOf(e) !== Y) continue;
+    if (e.kind !== 'expense' || isAsset(e) || expAcct(e) !== acct || yearOf(e) !== Y) continue;
     const payee = String(e.source ?? '');
     if (!by.has(payee)) by.set(payee, { payee, places: new Set(), paid: [], share: [] });
     const g = by.get(payee);
@@ -296,7 +298,7 @@ function withholding(list) {
   const foreign = [];
   for (const e of list) {
     if (e.kind !== 'income' || !(num(e.withholding) > 0)) continue;
-    const it = { ...item(e, num(e.withholding)), note: `収入 ${num(e.amount)}円から差し引かれた税` };
+    const it = { ...item(e, num(e.withholding)), note: `収入 ${yen(num(e.amount))}から差し引かれた税` };
     if (srcType(e.source) === FOREIGN) {
       foreign.push(it);
       continue;
@@ -340,8 +342,8 @@ function returnLines(kind, b, net, income, wh) {
 
 // The forms of year Y for the list of the year's entries (stored or sample) and the year's
 // settings c ({ mode, applied, blue }); deduction is the blue special deduction of the judgement.
-// Returns { kind: 'blue' | 'white' | 'zatsu', pl, months, customers, rents, dep, sheet, lines,
-// withheld, level }.
+// Returns { kind: 'blue' | 'white' | 'zatsu', pl, months, customers, rents, interest, dep, sheet,
+// lines, withheld, level, deduction }.
 export function buildForms(list, Y, c, deduction = 0, demo = false) {
   const y = Number(Y);
   return withYear(y, () => {
@@ -367,7 +369,8 @@ export function buildForms(list, Y, c, deduction = 0, demo = false) {
       pl: kind === 'zatsu' ? [] : pl,
       months: monthly(b),
       customers: customers(b),
-      rents: rents(list, y),
+      rents: payments(list, y, RENT_ACCT),
+      interest: payments(list, y, INTEREST_ACCT),
       dep: demo ? [] : depRows(y),
       sheet: kind === 'blue' ? sheet(t, list, y, b) : null,
       lines: returnLines(kind, b, net, income, wh),

@@ -69,7 +69,7 @@ test('blue: 決算書 1ページ, every box and the form arithmetic', () => {
   // The entries behind a box add up to it, and carry their own amounts and notes.
   const rent = f.pl.find((r) => r.no === '㉓');
   assert.deepEqual(rent.items.map((i) => [i.id, i.amount, i.note]), [
-    ['r1', 6000, '30000円の事業割合20%'], ['r2', 6000, '30000円の事業割合20%'], ['r3', 8000, ''],
+    ['r1', 6000, '30,000円の事業割合20%'], ['r2', 6000, '30,000円の事業割合20%'], ['r3', 8000, ''],
   ]);
   const dep = f.pl.find((r) => r.no === '⑱');
   assert.deepEqual(dep.items.map((i) => [i.id, i.date, i.amount]), [['pc', '2026-12-31', 28125], ['cam', '2026-12-31', 40000]]);
