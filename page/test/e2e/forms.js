@@ -74,6 +74,13 @@ export default function () {
     assert.match(await page.textContent('#fp-k4'), /＝ 180,000円/);
     // The memo of an entry is text, never markup.
     assert.equal(await page.$$eval('#formsBody img', (x) => x.length), 0);
+    // Another year redraws the open view: 2027 is miscellaneous income with only the write-off of
+    // the camera (40,000) and half the PC's (37,500): a loss on ⑧, nothing on ⑩.
+    await page.selectOption('#year', '2027');
+    assert.equal(await page.textContent('#formsTitle'), '2027年分 確定申告書（雑所得）の形で見る');
+    const z = await boxes(page, 'd1');
+    assert.deepEqual([z['㋖'], z['⑧'], z['⑩'], z['㊽']], ['0', '−77,500', '0', '0']);
+    await page.selectOption('#year', '2026');
     await page.click('[data-forms="close"]');
     assert.equal(await page.isVisible('#tab-report > .report'), true);
     assert.equal(await page.isHidden('#formsView'), true);
