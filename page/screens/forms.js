@@ -5,7 +5,7 @@
 import { S, isDemo, gotoTab } from '../foundation/state.js';
 import { yen, grouped, esc, $ } from '../foundation/format.js';
 import { buildForms } from '../tax/forms.js';
-import { DEP_COLUMNS, RENT_COLUMNS, CUSTOMER_COLUMNS, DAINI_COLUMNS, CUSTOMER_ROWS } from '../tax/form-layouts.js';
+import { DEP_COLUMNS, RENT_COLUMNS, CUSTOMER_COLUMNS, DAINI_COLUMNS, CUSTOMER_ROWS, STATEMENT_VERSION } from '../tax/form-layouts.js';
 import { editEntry } from './entry-form.js';
 
 // Items listed under an opened box: a box of a busy year holds thousands of entries.
@@ -196,7 +196,7 @@ function sheetPart(f, id) {
 
 function kessan(f) {
   const Y = f.year;
-  const sub = `${Y}年分　令和5年分以降用の様式`;
+  const sub = `${Y}年分　${STATEMENT_VERSION}の様式`;
   const p1 = page('k1', '青色申告決算書（一般用）1ページ　損益計算書', sub, boxTable('k1', '損益計算書', f.pl));
   const p2 = page('k2', '青色申告決算書（一般用）2ページ', sub,
     monthsPart(f, 'k2m') +
@@ -216,7 +216,7 @@ function kessan(f) {
 // ---- 収支内訳書 ----
 
 function naiyaku(f) {
-  const sub = `${f.year}年分　令和5年分以降用の様式`;
+  const sub = `${f.year}年分　${STATEMENT_VERSION}の様式`;
   const p1 = page('n1', '収支内訳書（一般用）1ページ', sub,
     boxTable('n1', '収支の内訳', f.pl) +
     blankNote('給料賃金の内訳', '人を雇っていないため記入しません。') +
@@ -232,14 +232,15 @@ function naiyaku(f) {
 // ---- 申告書 第一表・第二表 ----
 
 function returnPages(f) {
-  const sub = `${f.year}年分　令和5年分以降用の様式`;
+  const sub = `${f.year}年分　${f.returnVersion}の様式`;
   const zatsu = f.kind === 'zatsu';
   const p1 = page('d1', '確定申告書 第一表（副業の欄）', sub,
     boxTable('d1', '収入金額等・所得金額等・源泉徴収税額', f.lines) +
     '<p class="small">給与の欄（㋔・⑥）は勤務先の源泉徴収票から書きます。ほかの欄（所得から差し引かれる金額、税金の計算）は作成コーナーが計算します。</p>');
   const rows = f.withheld.rows.map((r) => [zatsu ? '雑' : '事業', zatsu ? '業務' : '営業等', r.payer,
     fig(r.income, `${r.payer} 収入金額`), fig(r.tax, `${r.payer} 源泉徴収税額`)]);
-  const foot = [['源泉徴収税額の合計額（㊽へ）', '', '', '', fig(f.withheld.total, '源泉徴収税額の合計額')]];
+  const withheldNo = f.lines.find((r) => r.from === 'withheld').no;
+  const foot = [[`源泉徴収税額の合計額（第一表${withheldNo}へ）`, '', '', '', fig(f.withheld.total, '源泉徴収税額の合計額')]];
   const foreign = f.withheld.foreign.amount
     ? `<p class="small">海外の支払者に差し引かれた税 ${esc(yen(f.withheld.foreign.amount))} は源泉徴収税額ではなく、外国税額控除の対象です。ここには含めていません。</p>`
     : '';

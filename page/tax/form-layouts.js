@@ -123,10 +123,11 @@ export const NAIYAKU_P1 = [
   { no: '㉑', label: '所得金額（⑲−⑳）', from: 'net' },
 ];
 
-// 所得税及び復興特別所得税の申告書 第一表 令和5年分以降用: the boxes the side income and its withheld
-// tax go in. `mode` says for which way of declaring the box is filled: business (white and blue),
-// zatsu, or salary (always blank here: it comes from the 源泉徴収票).
-export const DAIICHI = [
+// 所得税及び復興特別所得税の申告書 第一表, the boxes the side income and its withheld tax go in.
+// `mode` says for which way of declaring a box is filled: business (white and blue), zatsu, salary
+// (always blank here: it comes from the 源泉徴収票) or any. The 令和7年分以降用 form added
+// 特定親族特別控除 (㉔), which moved the tax boxes one on: 源泉徴収税額 is ㊾ there and ㊽ before.
+const daiichi = (withheld) => [
   { group: '収入金額等' },
   { no: '㋐', label: '事業　営業等', from: 'sales', mode: 'business' },
   { no: '㋔', label: '給与', from: 'salary', mode: 'salary' },
@@ -137,11 +138,25 @@ export const DAIICHI = [
   { no: '⑧', label: '雑　業務', from: 'net', mode: 'zatsu' },
   { no: '⑩', label: '⑦から⑨までの計（雑所得の合計。赤字のときは0）', from: 'zatsuSum', mode: 'zatsu' },
   { group: '税金の計算' },
-  { no: '㊽', label: '源泉徴収税額', from: 'withheld', mode: 'any' },
+  { no: withheld, label: '源泉徴収税額', from: 'withheld', mode: 'any' },
 ];
 
+// The versions of 第一表 by the first tax year they serve, latest first.
+export const DAIICHI_VERSIONS = [
+  { first: 2025, version: '令和7年分以降用', boxes: daiichi('㊾') },
+  { first: 2023, version: '令和5年分以降用', boxes: daiichi('㊽') },
+];
+
+export function daiichiFor(year) {
+  return DAIICHI_VERSIONS.find((v) => year >= v.first) || DAIICHI_VERSIONS[DAIICHI_VERSIONS.length - 1];
+}
+
+// The version of 決算書 and 収支内訳書 the tables above follow; the 令和7年分 forms are still printed
+// as 令和5年分以降用.
+export const STATEMENT_VERSION = '令和5年分以降用';
+
 // The same return's 第二表, 所得の内訳（所得税及び復興特別所得税の源泉徴収税額）: one row per payer
-// who withheld tax; the total goes to 第一表 ㊽.
+// who withheld tax; the total goes to 第一表's 源泉徴収税額.
 export const DAINI_COLUMNS = ['所得の種類', '種目', '給与などの支払者の名称', '収入金額', '源泉徴収税額'];
 
 // The depreciation table's columns, the same on 決算書 3ページ and 収支内訳書 2ページ (令和5年分以降用).

@@ -12,7 +12,7 @@ import { expAcct, acctList, ACCOUNTS, srcType, isFx, fxText, DEP_ACCT, FALLBACK_
 import { describe, assetAccount } from '../model/journal.js';
 import { num } from '../model/money.js';
 import {
-  KESSAN_P1, KESSAN_P4_ASSETS, KESSAN_P4_LIABILITIES, NAIYAKU_P1, DAIICHI, CUSTOMER_ROWS,
+  KESSAN_P1, KESSAN_P4_ASSETS, KESSAN_P4_LIABILITIES, NAIYAKU_P1, CUSTOMER_ROWS, daiichiFor,
 } from './form-layouts.js';
 
 export const RENT_ACCT = '地代家賃';
@@ -317,10 +317,10 @@ function withholding(list) {
   return { rows, total: { amount: sumOf(taxItems), items: taxItems }, foreign: { amount: sumOf(foreign), items: foreign } };
 }
 
-function returnLines(kind, b, net, income, wh) {
+function returnLines(boxes, kind, b, net, income, wh) {
   const business = kind !== 'zatsu';
   const sales = { amount: sumOf(b.incomes), items: b.incomes };
-  return DAIICHI.map((r) => {
+  return boxes.map((r) => {
     if (r.group) return { group: r.group };
     const on = r.mode === 'any' || (r.mode === 'business' ? business : r.mode === 'zatsu' ? !business : false);
     let box = { amount: null, items: [] };
@@ -343,7 +343,7 @@ function returnLines(kind, b, net, income, wh) {
 // The forms of year Y for the list of the year's entries (stored or sample) and the year's
 // settings c ({ mode, applied, blue }); deduction is the blue special deduction of the judgement.
 // Returns { kind: 'blue' | 'white' | 'zatsu', pl, months, customers, rents, interest, dep, sheet,
-// lines, withheld, level, deduction }.
+// returnVersion, lines, withheld, level, deduction }.
 export function buildForms(list, Y, c, deduction = 0, demo = false) {
   const y = Number(Y);
   return withYear(y, () => {
@@ -373,7 +373,8 @@ export function buildForms(list, Y, c, deduction = 0, demo = false) {
       interest: payments(list, y, INTEREST_ACCT),
       dep: demo ? [] : depRows(y),
       sheet: kind === 'blue' ? sheet(t, list, y, b) : null,
-      lines: returnLines(kind, b, net, income, wh),
+      returnVersion: daiichiFor(y).version,
+      lines: returnLines(daiichiFor(y).boxes, kind, b, net, income, wh),
       withheld: wh,
       deduction: ded,
     };

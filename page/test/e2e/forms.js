@@ -63,7 +63,7 @@ export default function () {
       ['254,262', '3,150', '68,125', '20,000', '2,200', '5,000', '98,475', '155,787', '155,787', '100,000', '55,787', '']);
     assert.deepEqual(await page.$$eval('#fp-k1 tr', (trs) => trs.filter((t) => t.cells[0]?.textContent === '㉖').map((t) => t.cells[1].textContent)), ['研修費']);
     const d1 = await boxes(page, 'd1');
-    assert.deepEqual([d1['㋐'], d1['①'], d1['㊽'], d1['㋖'], d1['㋔']], ['254,262', '55,787', '23,483', '', '']);
+    assert.deepEqual([d1['㋐'], d1['①'], d1['㊾'], d1['㋖'], d1['㋔']], ['254,262', '55,787', '23,483', '', '']);
     const rows = (sel) => page.$$eval(sel, (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent.trim()).join('|')));
     assert.deepEqual(await rows('#fp-d2 tbody tr'), ['事業|営業等|制作・コンサルの報酬|200,000|20,420', '事業|営業等|アフィリエイト|30,000|3,063']);
     assert.match(await page.textContent('#fp-d2'), /海外の支払者に差し引かれた税 600円/);
@@ -79,7 +79,7 @@ export default function () {
     await page.selectOption('#year', '2027');
     assert.equal(await page.textContent('#formsTitle'), '2027年分 確定申告書（雑所得）の形で見る');
     const z = await boxes(page, 'd1');
-    assert.deepEqual([z['㋖'], z['⑧'], z['⑩'], z['㊽']], ['0', '−77,500', '0', '0']);
+    assert.deepEqual([z['㋖'], z['⑧'], z['⑩'], z['㊾']], ['0', '−77,500', '0', '0']);
     await page.selectOption('#year', '2026');
     await page.click('[data-forms="close"]');
     assert.equal(await page.isVisible('#tab-report > .report'), true);
@@ -135,7 +135,7 @@ export default function () {
     const h = await openForms({ store: formsStore('zatsu') });
     assert.equal(await h.page.textContent('#formsTitle'), '2026年分 確定申告書（雑所得）の形で見る');
     const d1 = await boxes(h.page, 'd1');
-    assert.deepEqual([d1['㋐'], d1['㋖'], d1['⑧'], d1['⑩'], d1['㊽']], ['', '254,262', '155,787', '155,787', '23,483']);
+    assert.deepEqual([d1['㋐'], d1['㋖'], d1['⑧'], d1['⑩'], d1['㊾']], ['', '254,262', '155,787', '155,787', '23,483']);
     assert.deepEqual(await h.page.$$eval('#fp-d2 tbody tr', (trs) => trs.map((t) => t.cells[0].textContent + t.cells[1].textContent)), ['雑業務', '雑業務']);
     await h.context.close();
   });

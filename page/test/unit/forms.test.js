@@ -8,6 +8,7 @@ import { yearEntries, totals } from '../../model/totals.js';
 import { carryAssets } from '../../model/depreciation.js';
 import { judge } from '../../tax/judge.js';
 import { buildForms, figures } from '../../tax/forms.js';
+import { daiichiFor } from '../../tax/form-layouts.js';
 
 const BLUE = { mode: 'blue', applied: true, blue: 10 };
 const WHITE = { mode: 'white', applied: false, blue: 65 };
@@ -110,12 +111,16 @@ test('blue: pages 2 to 4 (months, rent, customers, depreciation, balance sheet)'
 
 test('the return\'s lines: business income on 第一表, withholding by payer on 第二表, foreign tax kept apart', () => {
   const lines = (c) => figures(forms(c).lines);
-  assert.deepEqual(lines(BLUE), { '㋐': 254262, '㋔': N, '㋖': N, '①': 55787, '⑥': N, '⑧': N, '⑩': N, '㊽': 23483 });
-  assert.deepEqual(lines(WHITE), { '㋐': 254262, '㋔': N, '㋖': N, '①': 155787, '⑥': N, '⑧': N, '⑩': N, '㊽': 23483 });
-  assert.deepEqual(lines(ZATSU), { '㋐': N, '㋔': N, '㋖': 254262, '①': N, '⑥': N, '⑧': 155787, '⑩': 155787, '㊽': 23483 });
+  assert.deepEqual(lines(BLUE), { '㋐': 254262, '㋔': N, '㋖': N, '①': 55787, '⑥': N, '⑧': N, '⑩': N, '㊾': 23483 });
+  assert.deepEqual(lines(WHITE), { '㋐': 254262, '㋔': N, '㋖': N, '①': 155787, '⑥': N, '⑧': N, '⑩': N, '㊾': 23483 });
+  assert.deepEqual(lines(ZATSU), { '㋐': N, '㋔': N, '㋖': 254262, '①': N, '⑥': N, '⑧': 155787, '⑩': 155787, '㊾': 23483 });
   const wh = forms(ZATSU).withheld;
   assert.deepEqual(wh.rows.map((r) => [r.payer, r.income.amount, r.tax.amount]), [['制作・コンサルの報酬', 200000, 20420], ['アフィリエイト', 30000, 3063]]);
   assert.equal(wh.foreign.amount, 600);
+  // 第一表 of 令和7年分 on moved the tax boxes one on: the withheld tax is ㊾ there, ㊽ before.
+  assert.deepEqual([2023, 2024, 2025, 2026].map((y) => [daiichiFor(y).version, daiichiFor(y).boxes.at(-1).no]), [
+    ['令和5年分以降用', '㊽'], ['令和5年分以降用', '㊽'], ['令和7年分以降用', '㊾'], ['令和7年分以降用', '㊾'],
+  ]);
 });
 
 test('white (and blue not approved): 収支内訳書 1ページ, every box and its arithmetic', () => {
