@@ -5,7 +5,7 @@
 import { S, isDemo, gotoTab } from '../foundation/state.js';
 import { yen, grouped, esc, $ } from '../foundation/format.js';
 import { buildForms } from '../tax/forms.js';
-import { DEP_COLUMNS, RENT_COLUMNS, CUSTOMER_COLUMNS, DAINI_COLUMNS, CUSTOMER_ROWS, STATEMENT_VERSION } from '../tax/form-layouts.js';
+import { DEP_COLUMNS, RENT_COLUMNS, INTEREST_COLUMNS, CUSTOMER_COLUMNS, DAINI_COLUMNS, CUSTOMER_ROWS, STATEMENT_VERSION } from '../tax/form-layouts.js';
 import { editEntry } from './entry-form.js';
 
 // Items listed under an opened box: a box of a busy year holds thousands of entries.
@@ -45,7 +45,8 @@ function boxCell(key, box, label, cls = 'fnum') {
 
 function itemsRow(key, box, label, span) {
   if (openBox !== key || !box || !box.items?.length) return '';
-  const items = box.items;
+  // In date order (entries of one date keep theirs); the write-off of the year comes on 31 December.
+  const items = [...box.items].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
   const shown = items.slice(0, ITEMS_SHOWN);
   const demo = isDemo();
   const li = shown
@@ -125,10 +126,17 @@ function customersPart(f, id) {
     `<p class="small">売上の多い${CUSTOMER_ROWS}つの収益元です。所在地・登録番号は、取引先の分かるものを書き足してください。</p>`;
 }
 
-function rentPart(f, id, title = '地代家賃の内訳') {
+function rentPart(f, id) {
   const rows = f.rents.map((r) => [r.payee, r.place, fig(r.paid, `${r.payee} 賃借料`), fig(r.share, `${r.payee} 必要経費算入額`)]);
-  return gridTable(id, title, RENT_COLUMNS, rows) +
+  return gridTable(id, '地代家賃の内訳', RENT_COLUMNS, rows) +
     (rows.length ? '<p class="small">支払先は記録の収益元・支払先、賃借物件はメモです。住所は書き足してください。</p>' : '');
+}
+
+// Interest paid, by payee; the loan's balance is not in the books.
+function interestPart(f, id) {
+  const rows = f.interest.map((r) => [r.payee, '', fig(r.paid, `${r.payee} 利子割引料`), fig(r.share, `${r.payee} 必要経費算入額`)]);
+  return gridTable(id, '利子割引料の内訳（金融機関を除く）', INTEREST_COLUMNS, rows) +
+    (rows.length ? '<p class="small">期末現在の借入金の残高は、帳簿にないため書き足してください。金融機関からの借入れの分は書きません。</p>' : '');
 }
 
 function depPart(f, id) {
@@ -203,7 +211,7 @@ function kessan(f) {
     blankNote('給料賃金の内訳', '人を雇っていないため記入しません。') +
     blankNote('専従者給与の内訳', '家族への給与はないものとして記入しません。') +
     rentPart(f, 'k2r') +
-    rentPart({ rents: f.interest }, 'k2i', '利子割引料の内訳（金融機関を除く）') +
+    interestPart(f, 'k2i') +
     blankNote('税理士・弁護士等の報酬・料金の内訳', 'この帳簿には報酬の支払先の区別がないため、ある場合は書き足してください。') +
     deductionPart(f));
   const p3 = page('k3', '青色申告決算書（一般用）3ページ', sub,
@@ -224,7 +232,7 @@ function naiyaku(f) {
     blankNote('事業専従者の氏名等', '専従者はいないものとして記入しません（⑳専従者控除も空欄）。'));
   const p2 = page('n2', '収支内訳書（一般用）2ページ', sub,
     customersPart(f, 'n2c') + blankNote('仕入金額の明細', '仕入れのない副業では記入しません。') + depPart(f, 'n2d') +
-    rentPart(f, 'n2r') + rentPart({ rents: f.interest }, 'n2i', '利子割引料の内訳（金融機関を除く）') +
+    rentPart(f, 'n2r') + interestPart(f, 'n2i') +
     blankNote('本年中における特殊事情', '特別な事情があれば書き足してください。'));
   return p1 + p2;
 }

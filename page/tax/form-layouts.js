@@ -167,8 +167,9 @@ export const DEP_COLUMNS = [
   '㋦ 未償却残高（期末残高）', '摘要',
 ];
 
-// 地代家賃の内訳 (決算書 2ページ, 収支内訳書 2ページ), 売上（収入）金額の明細 (決算書 3ページ,
-// 収支内訳書 2ページ): the columns the view fills.
+// 地代家賃の内訳 and 利子割引料の内訳 (決算書 2ページ, 収支内訳書 2ページ), 売上（収入）金額の明細
+// (決算書 3ページ, 収支内訳書 2ページ): the columns the view fills.
 export const RENT_COLUMNS = ['支払先の住所・氏名', '賃借物件', '本年中の賃借料・権利金等', '左の賃借料のうち必要経費算入額'];
+export const INTEREST_COLUMNS = ['支払先の住所・氏名', '期末現在の借入金等の金額', '本年中の利子割引料', '左のうち必要経費算入額'];
 export const CUSTOMER_COLUMNS = ['売上先名', '所在地・登録番号', '売上（収入）金額'];
 export const CUSTOMER_ROWS = 4; // the form names the largest four and sums the rest

@@ -33,7 +33,8 @@ export const formsStore = (mode, applied = mode === 'blue', blue = 10, entries =
   settings: { years: { 2025: { mode, applied, blue }, 2026: { mode, applied, blue } }, custom: { income: [], expense: ['大家 山田', 'レンタルオフィスB'], accounts: ['研修費'], acctMap: {} } },
 });
 
-const NOW = '2026-12-20T09:00:00';
+// No deadline is near: no reminder covers the page.
+const NOW = '2026-06-01T09:00:00';
 
 export async function openForms(opts) {
   const h = await openPage({ now: NOW, ...opts });
@@ -175,7 +176,10 @@ export default function () {
     for (let i = 0; i < 30; i++) many.push(exp(`a${i}`, `2026-0${1 + (i % 9)}-10`, 'パソコン・機材', 150000 + i, { memo: `機材${i}`, asset: { method: 'teigaku', life: 4 } }));
     const h = await openForms({ store: formsStore('blue', true, 10, many) });
     const { page } = h;
-    await page.click('#fp-k1 .box-fig[aria-label*=" ① "]');
+    // A box of many entries lists the first twenty in date order and says how many there are.
+    await page.click('#fp-k1 .box-fig[aria-label*=" ⑱ 減価償却費 "]');
+    assert.match(await page.textContent('#formsBody .items-head'), /全32件のうち、日付の早いものから20件/);
+    assert.equal(await page.locator('#formsBody .items li').count(), 20);
     await page.emulateMedia({ media: 'print' });
     const st = await page.evaluate(() => {
       const pages = [...document.querySelectorAll('.form-page')];

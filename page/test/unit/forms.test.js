@@ -177,3 +177,12 @@ test('a year with no entries: blank accounts, zero totals, the carried camera st
   const empty = forms(WHITE);
   assert.deepEqual([figures(empty.pl)['①'], figures(empty.pl)['⑱'], figures(empty.pl)['㉑'], empty.dep.length], [0, 0, 0, 0]);
 });
+
+test('interest paid to a person: its printed box and its own table by payee', () => {
+  S.settings.custom.accounts = ['研修費', '利子割引料'];
+  S.entries = [...S.entries, expense(1200, '2026-12-01', { id: 'int', source: '知人 佐藤', account: '利子割引料', memo: '借入れの利子' })];
+  const blue = forms(BLUE);
+  assert.equal(figures(blue.pl)['㉒'], 1200);
+  assert.deepEqual(blue.interest.map((r) => [r.payee, r.paid.amount, r.share.amount]), [['知人 佐藤', 1200, 1200]]);
+  assert.equal(figures(forms(WHITE).pl)['⑯'], 1200);
+});
