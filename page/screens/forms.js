@@ -162,21 +162,22 @@ function page(id, title, sub, inner) {
 
 // ---- 青色申告決算書 ----
 
+// 2ページ's calculation, ⑥〜⑨ as the form prints them: one block for the 65万円 and 55万円 levels,
+// another for the rest (10万円). Nothing here is real-estate income, so ⑥ and ⑧ stay empty or 0.
 function deductionPart(f) {
-  const level = f.level;
   const base = f.pl.find((r) => r.no === '㊸');
-  const high = level >= 55;
-  const lim = `${level}万円`;
+  const high = f.level >= 55;
+  const lim = high ? '65万円又は55万円' : '10万円';
   const rows = [
-    ['本年分の不動産所得の金額（青色申告特別控除額を差し引く前の金額）', null],
-    ['青色申告特別控除前の所得金額（1ページ「損益計算書」の㊸欄の金額）', base.amount],
-    [`${lim}と不動産所得の金額のいずれか少ない方の金額（不動産所得から差し引かれる青色申告特別控除額）`, 0],
-    [`青色申告特別控除額（「${lim}−上の金額」と㊸欄の金額のいずれか少ない方の金額）`, f.deduction],
+    ['⑥', '本年分の不動産所得の金額（青色申告特別控除額を差し引く前の金額）', null],
+    ['⑦', '青色申告特別控除前の所得金額（1ページ「損益計算書」の㊸欄の金額。赤字のときは0）', Math.max(0, base.amount)],
+    ['⑧', `${lim}と⑥のいずれか少ない方の金額（不動産所得から差し引かれる青色申告特別控除額です。）`, 0],
+    ['⑨', `青色申告特別控除額（「${lim}−⑧」と⑦のいずれか少ない方の金額）`, f.deduction],
   ];
-  const body = rows.map(([label, v]) => `<tr><th scope="row">${esc(label)}</th><td class="fnum">${esc(num(v))}</td></tr>`).join('');
+  const body = rows.map(([no, label, v]) => `<tr><td class="no">${no}</td><th scope="row">${esc(label)}</th><td class="fnum">${esc(num(v))}</td></tr>`).join('');
   return `<table class="form-table calc"><caption>青色申告特別控除額の計算（${esc(high ? `${lim}の青色申告特別控除を受ける場合` : '上記以外の場合')}）</caption>` +
-    `<thead><tr><th scope="col">項目</th><th scope="col" class="fnum">金額（円）</th></tr></thead><tbody>${body}</tbody></table>` +
-    '<p class="small">㊹欄（1ページ）へ移す金額です。不動産所得はないものとして計算しています。</p>';
+    `<thead><tr><th scope="col" class="no">番号</th><th scope="col">項目</th><th scope="col" class="fnum">金額（円）</th></tr></thead><tbody>${body}</tbody></table>` +
+    `<p class="small">⑨は1ページの㊹へ移します。この年の控除の限度は${esc(f.level)}万円として計算しています。</p>`;
 }
 
 function monthsPart(f, id) {
@@ -211,11 +212,12 @@ function kessan(f) {
     blankNote('給料賃金の内訳', '人を雇っていないため記入しません。') +
     blankNote('専従者給与の内訳', '家族への給与はないものとして記入しません。') +
     rentPart(f, 'k2r') +
-    interestPart(f, 'k2i') +
-    blankNote('税理士・弁護士等の報酬・料金の内訳', 'この帳簿には報酬の支払先の区別がないため、ある場合は書き足してください。') +
+    blankNote('貸倒引当金繰入額の計算', '売掛金を帳簿に持たないため記入しません。') +
     deductionPart(f));
   const p3 = page('k3', '青色申告決算書（一般用）3ページ', sub,
     customersPart(f, 'k3c') + blankNote('仕入金額の明細', '仕入れのない副業では記入しません。') + depPart(f, 'k3d') +
+    interestPart(f, 'k3i') +
+    blankNote('税理士・弁護士等の報酬・料金の内訳', 'この帳簿には報酬の支払先の区別がないため、ある場合は書き足してください。') +
     blankNote('本年中における特殊事情', '特別な事情があれば書き足してください。'));
   const p4 = page('k4', '青色申告決算書（一般用）4ページ　貸借対照表', sub, sheetPart(f, 'k4'));
   return p1 + p2 + p3 + p4;
@@ -232,7 +234,7 @@ function naiyaku(f) {
     blankNote('事業専従者の氏名等', '専従者はいないものとして記入しません（⑳専従者控除も空欄）。'));
   const p2 = page('n2', '収支内訳書（一般用）2ページ', sub,
     customersPart(f, 'n2c') + blankNote('仕入金額の明細', '仕入れのない副業では記入しません。') + depPart(f, 'n2d') +
-    rentPart(f, 'n2r') + interestPart(f, 'n2i') +
+    interestPart(f, 'n2i') + rentPart(f, 'n2r') +
     blankNote('本年中における特殊事情', '特別な事情があれば書き足してください。'));
   return p1 + p2;
 }

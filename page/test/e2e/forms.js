@@ -70,6 +70,14 @@ export default function () {
     assert.match(await page.textContent('#fp-d2'), /海外の支払者に差し引かれた税 600円/);
     assert.deepEqual((await rows('#fp-k2 table:has(caption:text("地代家賃の内訳")) tbody tr')),
       ['大家 山田|自宅の一室|60,000|12,000', 'レンタルオフィスB|コワーキング|8,000|8,000']);
+    // 2ページ's deduction block (level 10: the "上記以外" block), ⑨ going to ㊹.
+    assert.deepEqual(await rows('#fp-k2 table.calc tbody tr'), [
+      '⑥|本年分の不動産所得の金額（青色申告特別控除額を差し引く前の金額）|',
+      '⑦|青色申告特別控除前の所得金額（1ページ「損益計算書」の㊸欄の金額。赤字のときは0）|155,787',
+      '⑧|10万円と⑥のいずれか少ない方の金額（不動産所得から差し引かれる青色申告特別控除額です。）|0',
+      '⑨|青色申告特別控除額（「10万円−⑧」と⑦のいずれか少ない方の金額）|100,000',
+    ]);
+    assert.deepEqual(await page.$$eval('#fp-k3 caption', (cs) => cs.map((c) => c.textContent)), ['売上（収入）金額の明細', '減価償却費の計算', '利子割引料の内訳（金融機関を除く）']);
     const sheet = await rows('#fp-k4 tfoot tr');
     assert.deepEqual(sheet, ['合計|180,000|666,137|合計|180,000|666,137']);
     assert.match(await page.textContent('#fp-k4'), /＝ 180,000円/);
