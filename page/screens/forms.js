@@ -25,7 +25,6 @@ const MARKUP = `
 let open = false;
 let lastView = null;
 let openBox = null; // key of the box whose items are listed
-let built = null;
 
 // A figure as the forms write it: grouped digits, a minus sign for a loss, nothing for a blank box.
 const num = (v) => (v == null ? '' : (v < 0 ? '−' : '') + grouped(Math.abs(Math.round(v))));
@@ -272,8 +271,7 @@ function draw() {
   if (!open || !lastView) return;
   const v = lastView;
   const Y = Number(S.year);
-  built = buildForms(v.list, Y, v.c, v.j.deduction, v.demo);
-  const f = built;
+  const f = buildForms(v.list, Y, v.c, v.j.deduction, v.demo);
   const name = f.kind === 'blue' ? '青色申告決算書' : f.kind === 'white' ? '収支内訳書' : '確定申告書（雑所得）';
   $('formsTitle').textContent = `${Y}年分 ${name}の形で見る${v.demo ? '（サンプル）' : ''}`;
   $('formsLead').textContent = LEAD[f.kind] + (v.c.mode === 'blue' && f.kind === 'white' ? '青色申告承認申請が未提出のため、白色として出しています。' : '');
@@ -287,10 +285,7 @@ function show(on) {
   $('formsView').hidden = !on;
   $('tab-report').classList.toggle('forms-open', on);
   if (on) draw();
-  else {
-    built = null;
-    $('formsBody').innerHTML = '';
-  }
+  else $('formsBody').innerHTML = '';
 }
 
 function onForms(el, ev) {
@@ -299,7 +294,7 @@ function onForms(el, ev) {
   if (what === 'print') return window.print();
   if (what === 'close') {
     show(false);
-    document.querySelector('[data-forms="open"]')?.focus();
+    document.querySelector('#tab-report [data-forms="open"]')?.focus();
     return;
   }
   if (S.tab !== 'report') gotoTab('report');
@@ -328,6 +323,8 @@ export default {
   tab: 'report',
   markup: MARKUP,
   render(v) {
+    // Another year's boxes are other boxes: none stays opened.
+    if (lastView && lastView.year !== v.year) openBox = null;
     lastView = v;
     draw();
   },

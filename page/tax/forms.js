@@ -39,8 +39,12 @@ function expenseItem(e, Y) {
   return item(e, d, e.ratio !== 100 && e.ratio != null ? `${yen(num(e.amount))}の事業割合${e.ratio}%` : '');
 }
 
-// The figures of the books for year Y: income items, expense items by account, assets.
-function books(list, Y, carry) {
+// An asset written off at once under the blue return's special rule (少額減価償却資産の特例).
+const isSmallAsset = (e) => !!e && e.kind === 'expense' && e.asset?.method === 'shougaku';
+
+// The figures of the books for year Y: income items, expense items by account, assets. On the blue
+// form an asset written off at once is depreciation (⑱), listed in the depreciation table.
+function books(list, Y, carry, blue) {
   const incomes = [];
   const byAcct = new Map();
   const addTo = (acct, it) => {
@@ -50,7 +54,7 @@ function books(list, Y, carry) {
   };
   for (const e of list) {
     if (e.kind === 'income') incomes.push(incomeItem(e));
-    else addTo(expAcct(e), expenseItem(e, Y));
+    else addTo(blue && isSmallAsset(e) ? DEP_ACCT : expAcct(e), expenseItem(e, Y));
   }
   for (const e of carry) addTo(DEP_ACCT, expenseItem(e, Y));
   return { incomes, byAcct };
@@ -174,8 +178,18 @@ function payments(list, Y, acct) {
   }));
 }
 
-// The depreciation table in the form's columns: one row per asset written off in Y or bought in Y.
-export function depRows(Y) {
+// The depreciation table in the form's columns: one row per asset written off in Y or bought in Y,
+// then (blue) the assets of the year written off at once, marked with their legal basis as the
+// form's instructions ask.
+export function depRows(Y, smallAssets = []) {
+  const small = smallAssets.map((e) => {
+    const it = expenseItem(e, Y);
+    return {
+      name: e.memo || String(e.source ?? ''), qty: '1', month: String(e.date).slice(0, 7), cost: num(e.amount), base: num(e.amount),
+      method: '', life: '', rate: '', period: '', dep: num(e.amount), ratio: e.ratio ?? 100, deductible: it.amount, bookValue: 0,
+      note: '措法28の2', items: [it],
+    };
+  });
   return ownedAssets(Y)
     .filter((e) => depInYear(e, Y) !== 0 || yearOf(e) === Y)
     .map((e) => {
@@ -200,7 +214,8 @@ export function depRows(Y) {
         note: ikkatsu ? '一括償却資産（3年で均等）' : '',
         items: [expenseItem(e, Y)],
       };
-    });
+    })
+    .concat(small);
 }
 
 // ---- the balance sheet ----
@@ -349,8 +364,9 @@ export function buildForms(list, Y, c, deduction = 0, demo = false) {
   return withYear(y, () => {
     const carry = demo ? [] : carryAssets(y);
     const t = totals(list, carry);
-    const b = books(list, y, carry);
     const kind = c.mode === 'blue' && c.applied ? 'blue' : c.mode === 'white' || c.mode === 'blue' ? 'white' : 'zatsu';
+    const b = books(list, y, carry, kind === 'blue');
+    const small = kind === 'blue' ? list.filter((e) => isSmallAsset(e) && yearOf(e) === y) : [];
     const ded = kind === 'blue' ? deduction : 0;
     const pl = profitPage(kind === 'blue' ? KESSAN_P1 : NAIYAKU_P1, b, ded);
     const boxOf = (no) => pl.find((r) => r.no === no);
@@ -371,7 +387,7 @@ export function buildForms(list, Y, c, deduction = 0, demo = false) {
       customers: customers(b),
       rents: payments(list, y, RENT_ACCT),
       interest: payments(list, y, INTEREST_ACCT),
-      dep: demo ? [] : depRows(y),
+      dep: demo ? [] : depRows(y, small),
       sheet: kind === 'blue' ? sheet(t, list, y, b) : null,
       returnVersion: daiichiFor(y).version,
       lines: returnLines(daiichiFor(y).boxes, kind, b, net, income, wh),

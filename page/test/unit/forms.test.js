@@ -186,3 +186,18 @@ test('interest paid to a person: its printed box and its own table by payee', ()
   assert.deepEqual(blue.interest.map((r) => [r.payee, r.paid.amount, r.share.amount]), [['知人 佐藤', 1200, 1200]]);
   assert.equal(figures(forms(WHITE).pl)['⑯'], 1200);
 });
+
+test('blue: an asset written off at once is depreciation (⑱) and a row of the table marked 措法28の2', () => {
+  S.entries = [...S.entries, expense(250000, '2026-09-10', { id: 'cam2', source: 'パソコン・機材', memo: 'レンズ', ratio: 80, asset: { method: 'shougaku' } })];
+  const f = forms(BLUE);
+  assert.equal(figures(f.pl)['⑱'], 68125 + 200000);
+  assert.equal(figures(f.pl)['⑰'], null);
+  assert.deepEqual(f.dep.at(-1), {
+    name: 'レンズ', qty: '1', month: '2026-09', cost: 250000, base: 250000, method: '', life: '', rate: '', period: '',
+    dep: 250000, ratio: 80, deductible: 200000, bookValue: 0, note: '措法28の2', items: f.dep.at(-1).items,
+  });
+  assert.equal(f.dep.reduce((s, r) => s + r.deductible, 0), figures(f.pl)['⑱']);
+  assert.equal(figures(f.pl)['㉜'], f.totals.expense);
+  // The white form has no such rule: the entry stays under its account.
+  assert.equal(figures(forms(WHITE).pl)['ヌ'], 200000);
+});
