@@ -154,7 +154,7 @@ function depPart(f, id) {
 }
 
 function page(id, title, sub, inner) {
-  const stamp = isDemo() ? '<span class="stamp" aria-hidden="true">サンプル</span>' : '';
+  const stamp = isDemo() ? '<span class="sample-mark" aria-hidden="true">サンプル</span>' : '';
   return `<section class="form-page" id="fp-${id}" aria-labelledby="fh-${id}">` +
     `<header class="form-head"><h3 id="fh-${id}">${esc(title)}</h3><p class="form-sub">${esc(sub)}</p>${stamp}</header>${inner}</section>`;
 }

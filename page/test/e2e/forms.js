@@ -158,7 +158,7 @@ export default function () {
     await page.click('#tabs [data-tab="report"]');
     await page.click('[data-forms="open"]');
     assert.equal(await page.textContent('#formsTitle'), '2026年分 青色申告決算書の形で見る（サンプル）');
-    assert.equal(await page.locator('.form-page .stamp').count(), 6);
+    assert.equal(await page.locator('.form-page .sample-mark').count(), 6);
     const p1 = await boxes(page, 'k1');
     assert.deepEqual([p1['①'], p1['⑫'], p1['㉜'], p1['㊺']], ['24,262', '3,150', '3,150', '0']);
     // The sample entries are listed without a way to open them: they are not stored.
