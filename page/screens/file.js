@@ -33,7 +33,8 @@ const MARKUP = `
       </ul>
     </div>
   </div>
-  <p class="file-go"><a href="#" data-goto="report">申告に使う数字を開く →</a></p>
+  <p class="file-go"><a href="#" data-goto="report">申告に使う数字を開く →</a>
+    <a href="#" data-forms="open">申告書の形で見る →</a></p>
 </section>
 <section class="file-options">
   <h2>提出のしかたは3つあります</h2>

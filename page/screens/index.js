@@ -26,7 +26,8 @@
 //   };
 //
 // Render order (`order`): mode line and verdicts 10, to-dos 20, entry form 25, ledger 30, plan 40,
-// report 50, its accounting-program export 55, filing guide 60, situation 70, backup 80, deadline toast 90.
+// report 50, its accounting-program export 55, its forms view 56, filing guide 60, situation 70,
+// backup 80, deadline toast 90.
 // The shell already handles tab buttons and [data-goto] links (go to the tab, scroll to the top).
 // The start-up fills #backupLead and shows #revealBtn (a click posts {op:'reveal'}) when a screen's
 // markup has them; the export callback writes to #backupMsg. #storeNotice stays on show while it
@@ -43,6 +44,7 @@ export { default as todos } from './todos.js';
 export { default as toast } from './toast.js';
 export { default as report } from './report.js';
 export { default as accountingExport } from './accounting-export.js';
+export { default as forms } from './forms.js';
 export { default as file } from './file.js';
 export { default as entryForm } from './entry-form.js';
 export { default as ledger } from './ledger.js';

@@ -24,6 +24,7 @@ const MARKUP = `
   <section class="panel report-main">
     <h2 id="reportTitle"></h2>
     <p id="reportLead" class="small"></p>
+    <p class="forms-link"><button type="button" class="btn" data-forms="open">申告書の形で見る</button></p>
     <div class="scroll-x" tabindex="0"><table class="list rep-table">
       <thead id="repHead"></thead><tbody id="repBody"></tbody><tfoot id="repFoot"></tfoot>
     </table></div>

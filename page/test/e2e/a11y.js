@@ -27,6 +27,7 @@ const SCREENS = [
   { name: '記録と取り込みのページ送り', tab: 'ledger', open: pagedLists },
   { name: '仕訳帳のページ送り', tab: 'report', open: pagedJournal },
   { name: '会計ソフトに取り込む仕訳の保存', tab: 'report', open: accountingNotes },
+  { name: '申告書の形（青色・内訳を開く）', tab: 'report', open: showForms },
   { name: '期限の通知', tab: 'judge', open: showToast },
 ];
 
@@ -97,6 +98,17 @@ async function pagedJournal(page) {
   if (!(await pager.waitFor({ timeout: 5000 }).then(() => true, () => false))) return false;
   await page.click('#journalPager [data-page="1"]');
   return true;
+}
+
+// The forms of an approved blue year, the entries behind ① listed.
+async function showForms(page) {
+  await page.click('#tabs [data-tab="plan"]');
+  await page.click('#modes [data-mode="blue"]');
+  if (!(await page.isChecked('#blueApplied'))) await page.check('#blueApplied');
+  await page.click('#tabs [data-tab="report"]');
+  await page.click('[data-forms="open"]');
+  await page.click('#fp-k1 .box-fig');
+  return page.locator('#formsBody .items').isVisible();
 }
 
 // 年末調整 "いいえ" and a second salary "はい" bring up the salary field.
