@@ -71,8 +71,8 @@ function turnPage(step) {
 
 const carriesFiles = (ev) => !!ev.dataTransfer && [...ev.dataTransfer.types].includes('Files');
 
-function setupDrop() {
-  const zone = $('mfDrop');
+// A drop zone that is lit while files are dragged over it and hands dropped files to `load`.
+export function dropZone(zone, load) {
   const over = (ev) => {
     ev.preventDefault();
     if (ev.dataTransfer) ev.dataTransfer.dropEffect = 'copy';
@@ -87,8 +87,21 @@ function setupDrop() {
   zone.addEventListener('drop', (ev) => {
     ev.preventDefault();
     zone.classList.remove('over');
-    mfLoadFiles(ev.dataTransfer ? ev.dataTransfer.files : []);
+    load(ev.dataTransfer ? ev.dataTransfer.files : []);
   });
+}
+
+// A file input that hands its files to `load` and is emptied, so the same file can be chosen again.
+export function fileInput(input, load) {
+  input.addEventListener('change', () => {
+    const files = [...input.files];
+    input.value = '';
+    load(files);
+  });
+}
+
+function setupDrop() {
+  dropZone($('mfDrop'), mfLoadFiles);
   // A file dropped anywhere else neither loads nor replaces the page in the web view.
   const guard = (ev) => {
     if (!carriesFiles(ev) || ev.defaultPrevented) return;
@@ -102,12 +115,7 @@ function setupDrop() {
 function setup() {
   setShowRows(showRows);
   setupPager($('mfPager'), turnPage);
-  const input = $('mfFile');
-  input.addEventListener('change', () => {
-    const files = [...input.files];
-    input.value = ''; // the same file can be chosen again
-    mfLoadFiles(files);
-  });
+  fileInput($('mfFile'), mfLoadFiles);
   setupDrop();
   $('mfYear').addEventListener('change', () => mfRender());
   $('mfBizOnly').addEventListener('change', () => mfRender());
