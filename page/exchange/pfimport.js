@@ -17,7 +17,7 @@ import {
 export const PF = fresh();
 
 function fresh() {
-  return { records: [], seen: new Set(), skips: new Map(), taken: 0, mode: 'month', rates: {}, lines: [] };
+  return { records: [], seen: new Map(), skips: new Map(), taken: 0, mode: 'month', rates: {}, lines: [] };
 }
 
 const NOT_REPORT = '売上レポートのファイル（.csv・.tsv・.txt、または .gz・.zip）を選んでください。';
@@ -82,10 +82,11 @@ async function loadBatch(files, gen) {
     }
     for (const rep of got.reports) {
       for (const s of rep.skips) noteSkip(s.reason, rep.name, s.line);
+      let seen = PF.seen.get(rep.pf);
+      if (!seen) PF.seen.set(rep.pf, (seen = new Set()));
       for (const r of rep.records) {
-        const id = `${r.pf}|${r.key}`;
-        if (PF.seen.has(id)) continue;
-        PF.seen.add(id);
+        if (seen.has(r.key)) continue;
+        seen.add(r.key);
         if (isTaken(ix, r)) {
           taken++;
           continue;

@@ -29,7 +29,18 @@ export function h53(str) {
   return ((h2 >>> 0) & 0x1fffff).toString(16).padStart(6, '0') + (h1 >>> 0).toString(16).padStart(8, '0');
 }
 
-const groupOf = (r) => h53(r.product + '\u0000' + r.cur);
+// One hash per product and currency, not one per row.
+const groups = new Map();
+function groupOf(r) {
+  const k = r.product + '\u0000' + r.cur;
+  let g = groups.get(k);
+  if (g === undefined) {
+    if (groups.size > 10000) groups.clear();
+    g = h53(k);
+    groups.set(k, g);
+  }
+  return g;
+}
 const MONTH_KEY = /^m(\d{6})\.([0-9a-f]{14})\.(\d{14})\.(\d{14})[if]$/;
 
 // What the store already holds from the platforms: row hashes and the spans of month entries.
@@ -49,14 +60,17 @@ export function takenIndex(entries) {
   return { rows, spans };
 }
 
-// Gives a record its hash and group, and says whether the store holds it already.
+// Gives a record its group, and says whether the store holds it already. A row's hash is made
+// when it is needed: for a stored row key to compare with, or for a line of its own.
 export function isTaken(ix, r) {
-  r.hash = h53(r.key);
   r.group = groupOf(r);
-  if (ix.rows.has(`${r.pf}|${r.hash}`)) return true;
+  if (ix.rows.size && ix.rows.has(`${r.pf}|${hashOf(r)}`)) return true;
+  if (!ix.spans.size) return false;
   const list = ix.spans.get(`${r.pf}|${r.date.slice(0, 4)}${r.date.slice(5, 7)}.${r.group}`);
   return !!list && list.some(([a, b]) => a <= r.t && r.t <= b);
 }
+
+const hashOf = (r) => r.hash || (r.hash = h53(r.key));
 
 const decimals = (cur) => (Object.hasOwn(CUR, cur) ? CUR[cur].dec : 2);
 const per = (cur) => (Object.hasOwn(CUR, cur) ? CUR[cur].per : 1);
@@ -91,7 +105,7 @@ export function planLines(records, mode) {
     if (r.date > g.date) g.date = r.date;
   };
   for (const r of records) {
-    const id = mode === 'each' ? `r${r.pf}|${r.hash}` : `m${r.pf}|${r.date.slice(0, 7)}|${r.group}`;
+    const id = mode === 'each' ? `r${r.pf}|${hashOf(r)}` : `m${r.pf}|${r.date.slice(0, 7)}|${r.group}`;
     if (r.gross !== 0) add(id + 'i', r, 'i', r.gross);
     if (r.fee !== 0) add(id + 'f', r, 'f', r.fee);
   }

@@ -156,6 +156,26 @@ const validDay = (y, m, d) => {
   return m >= 1 && m <= 12 && t.getUTCMonth() === m - 1 && t.getUTCDate() === d;
 };
 
+const DAYS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+const daysIn = (y, m) => (m === 2 && y % 4 === 0 && (y % 100 !== 0 || y % 400 === 0) ? 29 : DAYS[m - 1]);
+
+// A UTC time of day as the Japan date and stamp, by arithmetic: a year of rows makes no Date.
+function japanOfUtc(y, mo, d, h, mi, sec) {
+  h += 9;
+  if (h > 23) {
+    h -= 24;
+    if (++d > daysIn(y, mo)) {
+      d = 1;
+      if (++mo > 12) {
+        mo = 1;
+        y++;
+      }
+    }
+  }
+  const date = `${y}-${pad2(mo)}-${pad2(d)}`;
+  return { date, t: `${y}${pad2(mo)}${pad2(d)}${pad2(h)}${pad2(mi)}${pad2(sec)}` };
+}
+
 // A moment (ms since the epoch) as the Japan date and a sortable stamp YYYYMMDDhhmmss.
 function japan(ms) {
   const d = new Date(ms + JST);
@@ -189,14 +209,29 @@ const ZONES = { utc: 0, gmt: 0, z: 0, pst: -8, pdt: -7, jst: 9 };
 
 // "2026-03-31 23:30:00 UTC", "2026-03-31T23:30:00Z" or with "+01:00": ms since the epoch; a
 // moment without a zone is UTC. null when unreadable.
-export function utcMoment(cell) {
-  const m = /^(\d{4})-(\d{1,2})-(\d{1,2})[ T](\d{1,2}):(\d{2})(?::(\d{2}))?(?:\.\d+)?\s*(z|utc|gmt|[+-]\d{2}:?\d{2})?$/i.exec(cell.trim());
-  if (!m || !validDay(+m[1], +m[2], +m[3]) || +m[4] > 23 || +m[5] > 59 || +(m[6] || 0) > 59) return null;
-  let offset = 0;
+const UTC_MOMENT = /^(\d{4})-(\d{1,2})-(\d{1,2})[ T](\d{1,2}):(\d{2})(?::(\d{2}))?(?:\.\d+)?\s*(z|utc|gmt|[+-]\d{2}:?\d{2})?$/i;
+
+// The parts of such a moment and its offset from UTC in hours, or null.
+function utcParts(cell) {
+  const m = UTC_MOMENT.exec(cell);
+  if (!m) return null;
+  const p = [+m[1], +m[2], +m[3], +m[4], +m[5], +(m[6] || 0)];
+  if (p[1] < 1 || p[1] > 12 || p[2] < 1 || p[2] > daysIn(p[0], p[1]) || p[3] > 23 || p[4] > 59 || p[5] > 59) return null;
   const z = (m[7] || 'utc').toLowerCase();
-  if (z in ZONES) offset = ZONES[z];
-  else offset = (z[0] === '-' ? -1 : 1) * (Number(z.slice(1, 3)) + Number(z.slice(-2)) / 60);
-  return Date.UTC(+m[1], +m[2] - 1, +m[3], +m[4], +m[5], +(m[6] || 0)) - offset * 3600e3;
+  const offset = z in ZONES ? ZONES[z] : (z[0] === '-' ? -1 : 1) * (Number(z.slice(1, 3)) + Number(z.slice(-2)) / 60);
+  return { p, offset };
+}
+
+export function utcMoment(cell) {
+  const u = utcParts(cell.trim());
+  return u && Date.UTC(u.p[0], u.p[1] - 1, u.p[2], u.p[3], u.p[4], u.p[5]) - u.offset * 3600e3;
+}
+
+// The Japan date and stamp of such a moment; null when unreadable.
+function japanOfMoment(cell) {
+  const u = utcParts(cell);
+  if (!u) return null;
+  return u.offset === 0 ? japanOfUtc(...u.p) : japan(Date.UTC(u.p[0], u.p[1] - 1, u.p[2], u.p[3], u.p[4], u.p[5]) - u.offset * 3600e3);
 }
 
 // US Pacific offset for a local time without a zone: summer time from the second Sunday of March,
@@ -240,7 +275,9 @@ const MONEY_JUNK = /[,，\s$¥￥円€]/g;
 const NUMBER = /^[+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?$/;
 
 // A money cell: "1,234.50", "$3.00", "-0.99"; 0 when empty; NaN when it is not a number.
+const PLAIN = /^-?\d+(?:\.\d+)?$/;
 export function money(cell) {
+  if (PLAIN.test(cell)) return Number(cell);
   const s = cell.replace(MONEY_JUNK, '');
   if (s === '') return 0;
   const n = NUMBER.test(s) ? Number(s) : NaN;
@@ -259,8 +296,8 @@ const ZERO = { skip: '金額が 0 の行' };
 
 const READ = {
   itch(v) {
-    const ms = utcMoment(v('created'));
-    if (ms == null) return BAD_DATE(v('created'));
+    const at = japanOfMoment(v('created'));
+    if (!at) return BAD_DATE(v('created'));
     const gross = money(v('amount'));
     if (Number.isNaN(gross)) return BAD_AMOUNT(v('amount'));
     const fees = [money(v('marketFee')), money(v('sourceFee'))];
@@ -271,7 +308,7 @@ const READ = {
     if (gross === 0 && fees[0] === 0 && fees[1] === 0) return ZERO;
     // Fees are stated as what was kept; a refunded purchase gives them back with its sign.
     const sign = gross < 0 ? -1 : 1;
-    return { key: v('id'), ...japan(ms), product: v('product'), cur, gross, fee: sign * (Math.abs(fees[0]) + Math.abs(fees[1])), units: 1 };
+    return { key: v('id'), date: at.date, t: at.t, product: v('product'), cur, gross, fee: sign * (Math.abs(fees[0]) + Math.abs(fees[1])), units: 1 };
   },
   steam(v) {
     const d = ymd(v('date'));
@@ -353,14 +390,19 @@ export function pfReadText(text, name) {
   const skips = [];
   const seen = new Map();
   const last = rows.length - 1;
+  let row;
+  // One reader of the row at hand for the whole file: a closure per row is garbage per row.
+  const v = (k) => {
+    const c = col[k];
+    return c >= 0 && c < row.length ? row[c].trim() : '';
+  };
   for (let i = at + 1; i <= last; i++) {
-    const row = rows[i];
+    row = rows[i];
     const line = i + 1;
     if (pf === 'apple' && /^total_/i.test(row[0].trim())) break;
     if (row.length < need || (i === last && rows.unclosed)) {
       return { error: `${name} ${line}行目：${i === last ? '行が途中で切れています（ファイルの終わりが欠けているようです）' : '列が足りません'}` };
     }
-    const v = (k) => (col[k] >= 0 && col[k] < row.length ? row[col[k]].trim() : '');
     const r = read(v);
     if (r.bad) return { error: `${name} ${line}行目：${r.bad}` };
     if (r.skip) {
