@@ -45,15 +45,16 @@ const takenIds = () => new Set(S.entries.map((e) => e && e.mfId).filter(Boolean)
 
 // Batches run one after another: a batch chosen while another is read waits for it and then
 // de-duplicates against everything it added. Cancelling drops batches still under way: a batch
-// asks `current(gen)` after each file and stops when the import was cancelled meanwhile.
-export function batchQueue(loadBatch) {
+// asks `current(gen)` after each file and stops when the import was cancelled meanwhile. Files
+// that `accept` refuses are left out; a batch of none calls `refuse` instead.
+export function batchQueue(loadBatch, accept, refuse) {
   let queue = Promise.resolve();
   let generation = 0;
   return {
     load(files) {
-      const list = [...files];
+      const list = [...files].filter(accept);
       const gen = generation;
-      const run = queue.then(() => loadBatch(list, gen));
+      const run = queue.then(() => (list.length ? loadBatch(list, gen) : refuse()));
       queue = run.catch(() => {});
       return run;
     },
@@ -64,18 +65,13 @@ export function batchQueue(loadBatch) {
   };
 }
 
-const batches = batchQueue(loadBatch);
+const batches = batchQueue(loadBatch, isCsv, () => mfMsg(NOT_CSV, 'err'));
 
 export function mfLoadFiles(files) {
   return batches.load(files);
 }
 
-async function loadBatch(files, gen) {
-  const csv = files.filter(isCsv);
-  if (!csv.length) {
-    mfMsg(NOT_CSV, 'err');
-    return;
-  }
+async function loadBatch(csv, gen) {
   mfMsg(READING);
   const seen = new Set(MF.rows.map((r) => r.key));
   const fresh = [];

@@ -48,7 +48,7 @@ export async function readReport(f) {
   return { reports };
 }
 
-const batches = batchQueue(loadBatch);
+const batches = batchQueue(loadBatch, isReport, () => pfMsg(NOT_REPORT, 'err'));
 
 export function pfLoadFiles(files) {
   return batches.load(files);
@@ -62,12 +62,7 @@ function noteSkip(reason, file, line) {
 
 // Rows of the batch join the preview unless a file before them (in this or an earlier batch) had
 // them, or the store has them already (counted as taken in before).
-async function loadBatch(files, gen) {
-  const chosen = files.filter(isReport);
-  if (!chosen.length) {
-    pfMsg(NOT_REPORT, 'err');
-    return;
-  }
+async function loadBatch(chosen, gen) {
   pfMsg(READING);
   const ix = takenIndex(S.entries);
   const errors = [];

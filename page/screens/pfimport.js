@@ -5,7 +5,7 @@ import { $ } from '../foundation/format.js';
 import {
   pfLoadFiles, pfRenderLines, setShowLines, lineHtml, pfSetRate, pfSetMode, pfSetSource, pfCancel, pfAdd,
 } from '../exchange/pfimport.js';
-import { pagerMarkup, showPage, setupPager } from './pager.js';
+import { pagerMarkup, pagedTable, setupPager } from './pager.js';
 import { dropZone, fileInput, MF_PAGE } from './mfimport.js';
 
 const MARKUP = `
@@ -52,29 +52,15 @@ const MARKUP = `
   <p class="small mf-close">ファイルの中身はこのパソコンの中だけで読み取り、どこにも送りません。この機能はタマリノ独自のもので、各販売サイトの運営会社とは関係ありません。</p>
 </details>`;
 
-// The page on show, and the lines it was chosen for: other lines start on the first page.
-let page = 0;
-let pageOf = null;
-
-function showLines(lines) {
-  if (pageOf !== lines) page = 0;
-  pageOf = lines;
-  const { span, caption } = showPage($('pfPager'), lines.length, page, MF_PAGE, '件', '追加する記録');
-  page = span.page;
-  $('pfBody').innerHTML = lines.slice(span.from, span.to).map(lineHtml).join('');
-  $('pfCaption').textContent = caption;
-}
-
-function turnPage(step) {
-  page += step;
-  pfRenderLines();
-  $('pfScroll').scrollTop = 0;
-  return $('pfTable');
-}
+// Other lines (another batch, another mode) start on the first page.
+const table = pagedTable(
+  { pager: 'pfPager', body: 'pfBody', caption: 'pfCaption', scroll: 'pfScroll', table: 'pfTable' },
+  { size: MF_PAGE, unit: '件', title: '追加する記録', html: (lines) => lines.map(lineHtml).join(''), redraw: () => pfRenderLines() },
+);
 
 function setup() {
-  setShowLines(showLines);
-  setupPager($('pfPager'), turnPage);
+  setShowLines((lines) => table.show(lines, [lines]));
+  setupPager($('pfPager'), table.turn);
   fileInput($('pfFile'), pfLoadFiles);
   dropZone($('pfDrop'), pfLoadFiles);
   $('pfPreview').addEventListener('change', (ev) => {
