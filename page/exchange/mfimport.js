@@ -44,9 +44,9 @@ async function readFile(f) {
 const takenIds = () => new Set(S.entries.map((e) => e && e.mfId).filter(Boolean));
 
 // Batches run one after another: a batch chosen while another is read waits for it and then
-// de-duplicates against everything it added. Cancelling drops batches still under way: a batch
-// asks `current(gen)` after each file and stops when the import was cancelled meanwhile. Files
-// that `accept` refuses are left out; a batch of none calls `refuse` instead.
+// de-duplicates against everything it added. Cancelling drops batches still under way: `readEach`
+// stops after the file in hand when the import was cancelled meanwhile. Files that `accept`
+// refuses are left out; a batch of none calls `refuse` instead.
 export function batchQueue(loadBatch, accept, refuse) {
   let queue = Promise.resolve();
   let generation = 0;
@@ -61,7 +61,18 @@ export function batchQueue(loadBatch, accept, refuse) {
     cancel() {
       generation++;
     },
-    current: (gen) => gen === generation,
+    // Reads the files one after another and hands each result to `take`; gives the errors, or
+    // null when the import was cancelled meanwhile.
+    async readEach(files, gen, read, take) {
+      const errors = [];
+      for (const f of files) {
+        const got = await read(f);
+        if (gen !== generation) return null;
+        if (got.error) errors.push(got.error);
+        else take(got);
+      }
+      return errors;
+    },
   };
 }
 
@@ -75,15 +86,8 @@ async function loadBatch(csv, gen) {
   mfMsg(READING);
   const seen = new Set(MF.rows.map((r) => r.key));
   const fresh = [];
-  const errors = [];
   let skipped = 0;
-  for (const f of csv) {
-    const got = await readFile(f);
-    if (!batches.current(gen)) return;
-    if (got.error) {
-      errors.push(got.error);
-      continue;
-    }
+  const errors = await batches.readEach(csv, gen, readFile, (got) => {
     skipped += got.skipped;
     for (const r of got.rows) {
       const key = mfKey(r);
@@ -91,7 +95,8 @@ async function loadBatch(csv, gen) {
       seen.add(key);
       fresh.push({ ...r, key });
     }
-  }
+  });
+  if (!errors) return;
   const taken = takenIds();
   for (const r of fresh) {
     r.dup = r.mfId !== '' && taken.has(r.mfId);

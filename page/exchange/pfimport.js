@@ -65,16 +65,9 @@ function noteSkip(reason, file, line) {
 async function loadBatch(chosen, gen) {
   pfMsg(READING);
   const ix = takenIndex(S.entries);
-  const errors = [];
   let added = 0;
   let taken = 0;
-  for (const f of chosen) {
-    const got = await readReport(f);
-    if (!batches.current(gen)) return;
-    if (got.error) {
-      errors.push(got.error);
-      continue;
-    }
+  const errors = await batches.readEach(chosen, gen, readReport, (got) => {
     for (const rep of got.reports) {
       for (const s of rep.skips) noteSkip(s.reason, rep.name, s.line);
       let seen = PF.seen.get(rep.pf);
@@ -91,7 +84,8 @@ async function loadBatch(chosen, gen) {
         added++;
       }
     }
-  }
+  });
+  if (!errors) return;
   PF.taken += taken;
   PF.lines = planLines(PF.records, PF.mode);
   const tail = (taken ? `（取り込み済みの ${taken} 行は除外）` : '') + '。' + (errors.length ? ' ' + errors.join(' / ') : '');
