@@ -89,6 +89,8 @@ bench-host: host
 	$(ON_DISPLAY) $(HOST_BUILD)/host_startup_bench
 	node bench/choose_file.mjs --write build/bench/choose.js
 	$(ON_DISPLAY) $(HOST_BUILD)/host_choose_bench build/bench/choose.js
+	node bench/platform_import.mjs --write build/bench/platform.js
+	$(ON_DISPLAY) $(HOST_BUILD)/host_choose_bench build/bench/platform.js
 	node bench/actions.mjs --write build/bench/actions
 	$(ON_DISPLAY) $(HOST_BUILD)/host_actions_bench build/bench/actions
 	$(HOST_BUILD)/evidence_bench

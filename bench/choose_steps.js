@@ -4,17 +4,23 @@
 // With the bench page's render() and lsSave() at hand (window.__bench) a confirmed restore is timed
 // too, against one render() plus one lsSave(). Self-contained, because the WebKitGTK bench runs it
 // as a page script as it is.
-export async function timeChoose([kind, big, small, runs]) {
+// The "small" file may go through another kind of choice (`smallKind`): a sales report against a
+// household export of the same rows.
+export async function timeChoose([kind, big, small, runs, smallKind = kind]) {
   const $ = (id) => document.getElementById(id);
   const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
   const reflow = () => document.body.offsetHeight;
   const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-  const pick =
-    kind === 'import'
-      ? { input: 'mfFile', name: 'export.csv', type: 'text/csv', data: bytes, done: () => !$('mfPreview').hidden && /行を読み込みました/.test($('mfMsg').textContent), close: () => $('mfCancel').click() }
-      : { input: 'importFile', name: 'tamarino_backup.json', type: 'application/json', data: (t) => t, done: () => !$('importConfirm').hidden, close: () => $('noImport').click() };
-  const files = [big, small].map((d) => new File([pick.data(d)], pick.name, { type: pick.type }));
+  const picks = {
+    import: { input: 'mfFile', name: 'export.csv', type: 'text/csv', data: bytes, done: () => !$('mfPreview').hidden && /行を読み込みました/.test($('mfMsg').textContent), close: () => $('mfCancel').click() },
+    report: { input: 'pfFile', name: 'report.csv', type: 'text/csv', data: bytes, done: () => !$('pfPreview').hidden && /行を読み込みました/.test($('pfMsg').textContent), close: () => $('pfCancel').click() },
+    backup: { input: 'importFile', name: 'tamarino_backup.json', type: 'application/json', data: (t) => t, done: () => !$('importConfirm').hidden, close: () => $('noImport').click() },
+  };
+  const pickOf = [picks[kind], picks[smallKind]];
+  const files = [big, small].map((d, i) => new File([pickOf[i].data(d)], pickOf[i].name, { type: pickOf[i].type }));
+  let pick = pickOf[0];
   const choose = async (file) => {
+    pick = pickOf[files.indexOf(file)];
     const input = $(pick.input);
     const dt = new DataTransfer();
     dt.items.add(file);

@@ -19,11 +19,15 @@ const SAVE_FAILED = '保存できませんでした。もう一度試してく�
 const ALL_REFUSED = '選んだ行は日付か金額が正しくないため、記録に追加できませんでした。';
 const READING = '読み込んでいます…';
 
-export function mfMsg(text, cls) {
-  const el = $('mfMsg');
+// An import's status line; class err or ok colours it.
+export function statusMsg(el, text, cls) {
   el.textContent = text;
   el.classList.toggle('err', cls === 'err');
   el.classList.toggle('ok', cls === 'ok');
+}
+
+export function mfMsg(text, cls) {
+  statusMsg($('mfMsg'), text, cls);
 }
 
 export const isCsv = (f) => /\.csv$/i.test(f.name) || String(f.type).includes('csv');
@@ -40,36 +44,50 @@ async function readFile(f) {
 const takenIds = () => new Set(S.entries.map((e) => e && e.mfId).filter(Boolean));
 
 // Batches run one after another: a batch chosen while another is read waits for it and then
-// de-duplicates against everything it added. "読み込みをやめる" drops batches still under way.
-let queue = Promise.resolve();
-let generation = 0;
-
-export function mfLoadFiles(files) {
-  const list = [...files];
-  const gen = generation;
-  const run = queue.then(() => loadBatch(list, gen));
-  queue = run.catch(() => {});
-  return run;
+// de-duplicates against everything it added. Cancelling drops batches still under way: `readEach`
+// stops after the file in hand when the import was cancelled meanwhile. Files that `accept`
+// refuses are left out; a batch of none calls `refuse` instead.
+export function batchQueue(loadBatch, accept, refuse) {
+  let queue = Promise.resolve();
+  let generation = 0;
+  return {
+    load(files) {
+      const list = [...files].filter(accept);
+      const gen = generation;
+      const run = queue.then(() => (list.length ? loadBatch(list, gen) : refuse()));
+      queue = run.catch(() => {});
+      return run;
+    },
+    cancel() {
+      generation++;
+    },
+    // Reads the files one after another and hands each result to `take`; gives the errors, or
+    // null when the import was cancelled meanwhile.
+    async readEach(files, gen, read, take) {
+      const errors = [];
+      for (const f of files) {
+        const got = await read(f);
+        if (gen !== generation) return null;
+        if (got.error) errors.push(got.error);
+        else take(got);
+      }
+      return errors;
+    },
+  };
 }
 
-async function loadBatch(files, gen) {
-  const csv = files.filter(isCsv);
-  if (!csv.length) {
-    mfMsg(NOT_CSV, 'err');
-    return;
-  }
+const batches = batchQueue(loadBatch, isCsv, () => mfMsg(NOT_CSV, 'err'));
+
+export function mfLoadFiles(files) {
+  return batches.load(files);
+}
+
+async function loadBatch(csv, gen) {
   mfMsg(READING);
   const seen = new Set(MF.rows.map((r) => r.key));
   const fresh = [];
-  const errors = [];
   let skipped = 0;
-  for (const f of csv) {
-    const got = await readFile(f);
-    if (gen !== generation) return;
-    if (got.error) {
-      errors.push(got.error);
-      continue;
-    }
+  const errors = await batches.readEach(csv, gen, readFile, (got) => {
     skipped += got.skipped;
     for (const r of got.rows) {
       const key = mfKey(r);
@@ -77,7 +95,8 @@ async function loadBatch(files, gen) {
       seen.add(key);
       fresh.push({ ...r, key });
     }
-  }
+  });
+  if (!errors) return;
   const taken = takenIds();
   for (const r of fresh) {
     r.dup = r.mfId !== '' && taken.has(r.mfId);
@@ -111,13 +130,18 @@ function fillChoices() {
     years.map((y) => `<option value="${esc(y)}"${y === pick ? ' selected' : ''}>${esc(y)}年の行</option>`).join('') +
     `<option value=""${pick === '' ? ' selected' : ''}>すべての年の行</option>`;
   $('mfBizOnly').checked = false;
-  const sel = $('mfBiz');
+  fillBizSelect($('mfBiz'), $('mfBizRow'));
+}
+
+// The business select of an import's footer ("指定しない" and the businesses), shown only when
+// there is a business; the choice made stays while it is still a business.
+export function fillBizSelect(sel, row) {
   const names = bizList();
   const keep = names.includes(sel.value) ? sel.value : '';
   sel.innerHTML =
     `<option value="">指定しない</option>` +
     names.map((n) => `<option value="${esc(n)}"${n === keep ? ' selected' : ''}>${esc(n)}</option>`).join('');
-  $('mfBizRow').hidden = names.length === 0;
+  row.hidden = names.length === 0;
 }
 
 // The rows a year ('' for all) and the side-business choice let through.
@@ -221,7 +245,7 @@ export function mfSetAcct(i, acct) {
 }
 
 export function mfCancel() {
-  generation++;
+  batches.cancel();
   MF.rows = [];
   $('mfPreview').hidden = true;
   $('mfBody').innerHTML = '';
@@ -248,13 +272,15 @@ export function mfEntry(r, biz, updatedAt) {
   };
 }
 
+// The hint after an import's count, naming the years added when none of them is on show.
+export function yearHint(rows, pageYear) {
+  const years = [...new Set(rows.map((r) => r.date.slice(0, 4)))];
+  return years.includes(String(pageYear)) ? '' : `（${years.join('・')}年分。右上の「対象の年」で切り替えると見られます）`;
+}
+
 // The closing message; the hint names the years when none of them is the one on show.
 export function mfAddedText(rows, pageYear) {
-  let text = `${rows.length} 件を記録に追加しました`;
-  const years = [...new Set(rows.map((r) => r.date.slice(0, 4)))];
-  if (!years.includes(String(pageYear))) {
-    text += `（${years.join('・')}年分。右上の「対象の年」で切り替えると見られます）`;
-  }
+  const text = `${rows.length} 件を記録に追加しました` + yearHint(rows, pageYear);
   return (
     text +
     '。経費の「仕事で使った割合」は100%で入っています。私用と共用のものは、記録の一覧の「編集」から直してください。'

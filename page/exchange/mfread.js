@@ -13,14 +13,17 @@ export function mfDecode(bytes) {
   return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
 }
 
-// A run of a field outside quotes.
-const RUN = /[^",\r\n]+/y;
+// A run of a field outside quotes, per separator.
+const RUNS = { ',': /[^",\r\n]+/y, '\t': /[^"\t\r\n]+/y };
 
 // All rows of the text, each as its fields. A quote opens a quoted part anywhere in a field and
-// "" inside one is a literal quote; commas and line ends (LF, CR, CRLF) count only outside quotes.
-// Rows whose fields are all blank are dropped.
-export function mfParseCSV(text) {
+// "" inside one is a literal quote; separators (a comma, or a tab) and line ends (LF, CR, CRLF)
+// count only outside quotes. Rows whose fields are all blank are dropped. A text that ends inside
+// quotes (a file cut short) gives rows marked `unclosed`.
+export function mfParseCSV(text, sep = ',') {
+  const RUN = RUNS[sep];
   const rows = [];
+  let unclosed = false;
   let row = [];
   let field = '';
   let i = 0;
@@ -32,6 +35,7 @@ export function mfParseCSV(text) {
         if (q < 0) {
           field += text.slice(i);
           i = text.length;
+          unclosed = true;
           break;
         }
         field += text.slice(i, q);
@@ -40,7 +44,7 @@ export function mfParseCSV(text) {
         field += '"';
         i++;
       }
-    } else if (c === ',') {
+    } else if (c === sep) {
       row.push(field);
       field = '';
       i++;
@@ -61,7 +65,9 @@ export function mfParseCSV(text) {
     row.push(field);
     rows.push(row);
   }
-  return rows.filter((r) => r.some((f) => f.trim() !== ''));
+  const kept = rows.filter((r) => r.some((f) => f.trim() !== ''));
+  if (unclosed) Object.defineProperty(kept, 'unclosed', { value: true });
+  return kept;
 }
 
 // Header names without blanks (full-width ones and line breaks too) and without parenthesised

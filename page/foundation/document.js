@@ -9,6 +9,8 @@ export function defaultSettings() {
     city: '',
     years: {},
     srcType: {},
+    pfRates: {},
+    pfSource: {},
     plan: { salary: null, softCost: 0, proj: {}, eval: {} },
     custom: { income: [], expense: [], accounts: [], acctMap: {} },
   };
@@ -25,6 +27,9 @@ export function isObj(v) {
 const MAX_AMOUNT = 100000000000;
 const ID_RE = /^[A-Za-z0-9_-]{1,40}$/;
 const MF_ID_RE = /^[A-Za-z0-9_-]{1,60}$/;
+// A sales report's platform and the key of the row or month an entry came from.
+const PF_RE = /^[a-z]{2,10}$/;
+const PF_KEY_RE = /^[A-Za-z0-9._-]{1,80}$/;
 const DATE_RE = /^(\d{4})-(\d{2})-(\d{2})$/;
 const ASSET_METHODS = ['teigaku', 'ikkatsu', 'shougaku'];
 export const EVIDENCE_FOLDER = '証憑';
@@ -104,6 +109,10 @@ export function cleanEntry(v) {
   if (typeof v.updatedAt === 'string') e.updatedAt = v.updatedAt.slice(0, 30);
   const mfId = textForm(v.mfId);
   if (mfId != null && MF_ID_RE.test(mfId)) e.mfId = mfId;
+  if (typeof v.pf === 'string' && PF_RE.test(v.pf) && typeof v.pfKey === 'string' && PF_KEY_RE.test(v.pfKey)) {
+    e.pf = v.pf;
+    e.pfKey = v.pfKey;
+  }
   const files = cleanFiles(v.files);
   if (files.length) e.files = files;
   return e;
@@ -132,6 +141,22 @@ const object = (v) => (isObj(v) ? v : {});
 const list = (v) =>
   Array.isArray(v) ? v.filter((x) => typeof x === 'string').map((x) => x.slice(0, 30)).slice(0, 100) : [];
 
+// The sales-report import's rates ("USD 2026-03": 149.1) and income source per platform.
+const RATE_KEY_RE = /^[A-Z]{3} \d{4}-\d{2}$/;
+const PF_LIMIT = 600;
+function pfRates(v) {
+  const out = {};
+  for (const [k, r] of Object.entries(object(v)).slice(0, PF_LIMIT)) {
+    if (RATE_KEY_RE.test(k) && typeof r === 'number' && Number.isFinite(r) && r > 0) out[k] = r;
+  }
+  return out;
+}
+function pfSource(v) {
+  const out = {};
+  for (const [k, s] of Object.entries(object(v)).slice(0, 20)) if (PF_RE.test(k) && typeof s === 'string' && s) out[k] = s.slice(0, 60);
+  return out;
+}
+
 // Settings from outside, in the shape the merge expects; unknown keys are dropped.
 export function cleanSettings(v) {
   if (!isObj(v)) return {};
@@ -152,6 +177,8 @@ export function cleanSettings(v) {
       acctMap: object(custom.acctMap),
     },
     bizList: list(v.bizList),
+    pfRates: pfRates(v.pfRates),
+    pfSource: pfSource(v.pfSource),
   };
   if (typeof v.city === 'string') out.city = v.city.slice(0, 40);
   if (typeof v.lastBackup === 'string') out.lastBackup = v.lastBackup.slice(0, 10);
@@ -174,6 +201,8 @@ const SHAPE = [
   ['custom.accounts', Array.isArray],
   ['custom.acctMap', isObj],
   ['bizList', Array.isArray],
+  ['pfRates', isObj],
+  ['pfSource', isObj],
 ];
 
 // Splits a loaded document into what the page can use as it is and what it cannot: entries that

@@ -151,6 +151,8 @@ export function mergeSettings(s) {
   m.done = { ...s.done };
   m.years = { ...s.years };
   m.srcType = { ...s.srcType };
+  m.pfRates = { ...s.pfRates };
+  m.pfSource = { ...s.pfSource };
   const c = s.custom || {};
   m.custom = {
     income: c.income ? c.income.slice() : [],

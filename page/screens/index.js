@@ -49,6 +49,7 @@ export { default as file } from './file.js';
 export { default as entryForm } from './entry-form.js';
 export { default as ledger } from './ledger.js';
 export { default as mfimport } from './mfimport.js';
+export { default as pfimport } from './pfimport.js';
 export { default as setup } from './setup.js';
 export { default as backup } from './backup.js';
 export { default as plan } from './plan.js';

@@ -4,7 +4,7 @@ import { $ } from '../foundation/format.js';
 import {
   MF, mfLoadFiles, mfRender, mfRowsHtml, setShowRows, mfTickVisible, mfTick, mfSetAcct, mfCancel, mfAddChecked,
 } from '../exchange/mfimport.js';
-import { pagerMarkup, showPage, setupPager } from './pager.js';
+import { pagerMarkup, pagedTable, setupPager } from './pager.js';
 
 // Rows on one page of the preview: each expense row carries a select of every account.
 export const MF_PAGE = 50;
@@ -47,32 +47,17 @@ const MARKUP = `
   <p class="small mf-close">ファイルの中身はこのパソコンの中だけで読み取り、どこにも送りません。この機能はタマリノ独自のもので、マネーフォワード ME を運営する会社とは関係ありません。</p>
 </details>`;
 
-// The page on show, and the rows and choices it was chosen for: new rows or another year or
-// side-business choice start on the first page.
-let page = 0;
-let pageOf = null;
-
-function showRows(visible) {
-  const key = [MF.rows, $('mfYear').value, $('mfBizOnly').checked];
-  if (!pageOf || key.some((k, i) => k !== pageOf[i])) page = 0;
-  pageOf = key;
-  const { span, caption } = showPage($('mfPager'), visible.length, page, MF_PAGE, '行', '読み込んだ行');
-  page = span.page;
-  $('mfBody').innerHTML = mfRowsHtml(visible.slice(span.from, span.to));
-  $('mfCaption').textContent = caption;
-}
-
-function turnPage(step) {
-  page += step;
-  mfRender();
-  $('mfScroll').scrollTop = 0;
-  return $('mfTable');
-}
+// New rows or another year or side-business choice start on the first page.
+const table = pagedTable(
+  { pager: 'mfPager', body: 'mfBody', caption: 'mfCaption', scroll: 'mfScroll', table: 'mfTable' },
+  { size: MF_PAGE, unit: '行', title: '読み込んだ行', html: mfRowsHtml, redraw: () => mfRender() },
+);
+const showRows = (visible) => table.show(visible, [MF.rows, $('mfYear').value, $('mfBizOnly').checked]);
 
 const carriesFiles = (ev) => !!ev.dataTransfer && [...ev.dataTransfer.types].includes('Files');
 
-function setupDrop() {
-  const zone = $('mfDrop');
+// A drop zone that is lit while files are dragged over it and hands dropped files to `load`.
+export function dropZone(zone, load) {
   const over = (ev) => {
     ev.preventDefault();
     if (ev.dataTransfer) ev.dataTransfer.dropEffect = 'copy';
@@ -87,8 +72,21 @@ function setupDrop() {
   zone.addEventListener('drop', (ev) => {
     ev.preventDefault();
     zone.classList.remove('over');
-    mfLoadFiles(ev.dataTransfer ? ev.dataTransfer.files : []);
+    load(ev.dataTransfer ? ev.dataTransfer.files : []);
   });
+}
+
+// A file input that hands its files to `load` and is emptied, so the same file can be chosen again.
+export function fileInput(input, load) {
+  input.addEventListener('change', () => {
+    const files = [...input.files];
+    input.value = '';
+    load(files);
+  });
+}
+
+function setupDrop() {
+  dropZone($('mfDrop'), mfLoadFiles);
   // A file dropped anywhere else neither loads nor replaces the page in the web view.
   const guard = (ev) => {
     if (!carriesFiles(ev) || ev.defaultPrevented) return;
@@ -101,13 +99,8 @@ function setupDrop() {
 
 function setup() {
   setShowRows(showRows);
-  setupPager($('mfPager'), turnPage);
-  const input = $('mfFile');
-  input.addEventListener('change', () => {
-    const files = [...input.files];
-    input.value = ''; // the same file can be chosen again
-    mfLoadFiles(files);
-  });
+  setupPager($('mfPager'), table.turn);
+  fileInput($('mfFile'), mfLoadFiles);
   setupDrop();
   $('mfYear').addEventListener('change', () => mfRender());
   $('mfBizOnly').addEventListener('change', () => mfRender());

@@ -1,6 +1,6 @@
 // Long lists a page at a time: a table of thousands of rows costs seconds of style and layout, so
 // the page holds one page of rows and a pager under it moves to the next or the previous one.
-import { esc, grouped } from '../foundation/format.js';
+import { $, esc, grouped } from '../foundation/format.js';
 
 // The part of `count` rows to show for a wanted page, held to the pages there are.
 export function pageSpan(count, page, size) {
@@ -53,4 +53,28 @@ export function setupPager(el, turn) {
     target.focus({ preventScroll: true });
     if (target.getBoundingClientRect().top < 0) target.scrollIntoView({ block: 'start' });
   });
+}
+
+// A paged table: the page on show, which goes back to the first when `key` (a list of values,
+// compared one by one) changes. ids: { pager, body, caption, scroll, table }; `html` gives the
+// rows' markup; `redraw` draws the list again after a turn.
+export function pagedTable(ids, { size, unit, title, html, redraw }) {
+  let page = 0;
+  let shown = null;
+  return {
+    show(rows, key) {
+      if (!shown || key.length !== shown.length || key.some((k, i) => k !== shown[i])) page = 0;
+      shown = key;
+      const { span, caption } = showPage($(ids.pager), rows.length, page, size, unit, title);
+      page = span.page;
+      $(ids.body).innerHTML = html(rows.slice(span.from, span.to));
+      $(ids.caption).textContent = caption;
+    },
+    turn(step) {
+      page += step;
+      redraw();
+      $(ids.scroll).scrollTop = 0;
+      return $(ids.table);
+    },
+  };
 }

@@ -3,7 +3,8 @@
 // Alone: node page/build.mjs && node --test --test-name-pattern audit page/test/e2e/all.test.js
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage } from '../../testing/harness.js';
+import { join } from 'node:path';
+import { openPage, ROOT } from '../../testing/harness.js';
 import { audit } from '../../testing/audit.js';
 
 // What is audited: one line per screen or state. `tab` is the tab shown; `open` (optional) brings
@@ -25,6 +26,7 @@ const SCREENS = [
   { name: 'バックアップの確認', tab: 'setup', open: showRestoreBox },
   { name: 'すべてのバックアップの確認', tab: 'setup', open: showFullRestoreBox },
   { name: '記録と取り込みのページ送り', tab: 'ledger', open: pagedLists },
+  { name: '売上レポートの取り込み', tab: 'ledger', open: reportPreview },
   { name: '仕訳帳のページ送り', tab: 'report', open: pagedJournal },
   { name: '会計ソフトに取り込む仕訳の保存', tab: 'report', open: accountingNotes },
   { name: '申告書の形（青色・内訳を開く）', tab: 'report', open: showForms },
@@ -86,6 +88,15 @@ async function pagedLists(page) {
   if (await page.isEnabled('#searchClear')) await page.click('#searchClear');
   await page.click('#ledgerPager [data-page="1"]');
   return page.locator('#ledgerPager').isVisible();
+}
+
+// Two sales reports chosen: the preview with its mode, sources, a rate still missing, the lines
+// and the skipped rows.
+async function reportPreview(page) {
+  const fix = (name) => join(ROOT, 'page/test/fixtures/pf', name);
+  await page.$eval('#pfImp', (d) => (d.open = true));
+  await page.setInputFiles('#pfFile', [fix('itch-2026-03.csv'), fix('booth-2026-03.csv')]);
+  return page.locator('#pfPreview').waitFor({ timeout: 5000 }).then(() => true, () => false);
 }
 
 // The journal of a blue year with the rows taken in above: its second page and the pager.

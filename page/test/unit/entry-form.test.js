@@ -72,15 +72,16 @@ test('the live line: conversion, business share and the write-off of the year', 
 
 test('an edit keeps the stored fields the form does not own and drops the form-owned ones it leaves out', () => {
   const file = { path: '証憑/2026/a.pdf', name: 'a.pdf', size: 1, sha256: 'ab'.repeat(32) };
-  const stored = { id: 'x', date: '2026-01-01', kind: 'expense', source: 's', biz: '旧事業', account: '通信費', asset: { method: 'ikkatsu', life: 4 }, amount: 150000, files: [file], mfId: 'mf-1', note: 'later field', updatedAt: 'old' };
+  const stored = { id: 'x', date: '2026-01-01', kind: 'expense', source: 's', biz: '旧事業', account: '通信費', asset: { method: 'ikkatsu', life: 4 }, amount: 150000, files: [file], mfId: 'mf-1', pf: 'itch', pfKey: 'r0123456789abcdi', note: 'later field', updatedAt: 'old' };
   const e = read({ kind: 'expense', amount: '5000', files: [] });
   const m = mergeEdit(stored, e, 'x', 'now');
   assert.equal(m.mfId, 'mf-1');
+  assert.deepEqual([m.pf, m.pfKey], ['itch', 'r0123456789abcdi'], 'a sales report row stays recognised after an edit');
   assert.equal(m.note, 'later field');
   assert.equal('biz' in m, false);
   assert.equal('asset' in m, false);
   assert.equal('files' in m, false, 'every file taken off the form leaves the entry');
   assert.deepEqual(mergeEdit(stored, read({ kind: 'expense', amount: '5000', files: [file] }), 'x', 'now').files, [file]);
-  assert.deepEqual(Object.keys(m).slice(-4), ['mfId', 'note', 'id', 'updatedAt']);
+  assert.deepEqual(Object.keys(m).slice(-6), ['mfId', 'pf', 'pfKey', 'note', 'id', 'updatedAt']);
   assert.equal(m.amount, 5000);
 });

@@ -104,10 +104,15 @@ test('the reduced rate and an unregistered seller are kept only in their one for
 });
 
 test('a cleaned entry has the stored key order, no foreign keys, and leaves the input alone', () => {
-  const input = { zzz: 1, mfId: 'm1', updatedAt: 'u', asset: { method: 'teigaku', life: 5, x: 1 }, account: 'a', biz: 'b', ...base };
+  const input = { zzz: 1, mfId: 'm1', pf: 'itch', pfKey: 'm202603.0123456789abcd.20260301000000.20260331235959i', updatedAt: 'u', asset: { method: 'teigaku', life: 5, x: 1 }, account: 'a', biz: 'b', ...base };
   const copy = structuredClone(input);
   const got = cleanEntry(input);
-  assert.deepEqual(Object.keys(got), ['id', 'date', 'kind', 'source', 'memo', 'currency', 'foreign', 'fx', 'amount', 'ratio', 'withholding', 'evidence', 'biz', 'account', 'asset', 'updatedAt', 'mfId']);
+  assert.deepEqual(Object.keys(got), ['id', 'date', 'kind', 'source', 'memo', 'currency', 'foreign', 'fx', 'amount', 'ratio', 'withholding', 'evidence', 'biz', 'account', 'asset', 'updatedAt', 'mfId', 'pf', 'pfKey']);
+  // A report key goes only with its platform, and only in its own alphabet.
+  for (const bad of [{ pf: 'itch' }, { pfKey: 'r1i' }, { pf: 'Itch!', pfKey: 'r1i' }, { pf: 'itch', pfKey: 'r1 i' }, { pf: 'itch', pfKey: 'r'.repeat(81) }]) {
+    const e = cleanEntry({ ...base, ...bad });
+    assert.equal('pf' in e || 'pfKey' in e, false, JSON.stringify(bad));
+  }
   assert.deepEqual(input, copy);
 });
 
@@ -120,8 +125,12 @@ test('cleanSettings keeps the known shape and cuts lists and texts', () => {
     custom: { income: ['a', 1, 'b'.repeat(40)], expense: 'x', acctMap: { a: '通信費' } },
     bizList: [1, ...names, null],
     city: '市'.repeat(50), lastBackup: '2026-01-02T03:04',
+    pfRates: { 'USD 2026-03': 149.1, 'usd 2026-03': 1, 'EUR 2026-3': 160, 'EUR 2026-04': -1, 'KRW 2026-04': '11', 'CNY 2026-04': Infinity },
+    pfSource: { itch: 'コンテンツ販売（noteなど）', steam: 5, 'bad key': 'x', booth: 'あ'.repeat(70) },
   });
-  assert.deepEqual(Object.keys(got), ['q', 'done', 'srcType', 'years', 'plan', 'custom', 'bizList', 'city', 'lastBackup']);
+  assert.deepEqual(Object.keys(got), ['q', 'done', 'srcType', 'years', 'plan', 'custom', 'bizList', 'pfRates', 'pfSource', 'city', 'lastBackup']);
+  assert.deepEqual(got.pfRates, { 'USD 2026-03': 149.1 });
+  assert.deepEqual(got.pfSource, { itch: 'コンテンツ販売（noteなど）', booth: 'あ'.repeat(60) });
   assert.deepEqual(got.q, { yearEnd: false });
   assert.deepEqual(got.done, {});
   assert.deepEqual(got.years, { 2026: { mode: 'blue' } });
