@@ -38,6 +38,30 @@ constexpr const char* kSetField = R"js(
   };
 )js";
 
+// An approved blue year of a few entries: a foreign sale, withholding, a cost at a business share,
+// an asset, and a memo that would be markup.
+constexpr const char* kBlueYear = R"json({"app": "tamarino", "version": 2,
+    "savedAt": "2026-12-01T00:00:00.000Z", "settings": {"bizList": ["ゲーム"],
+    "years": {"2026": {"mode": "blue", "applied": true, "blue": 65}}}, "entries": [
+    {"id": "i1", "date": "2026-10-12", "kind": "income", "source": "ゲーム・アプリ販売（itch.ioなど）",
+     "memo": "投げ銭", "currency": "USD", "foreign": 42, "fx": 149.1, "amount": 6262, "ratio": 100,
+     "withholding": 0, "evidence": "", "biz": "ゲーム"},
+    {"id": "i2", "date": "2026-11-30", "kind": "income", "source": "コンテンツ販売（noteなど）",
+     "memo": "<img src=x onerror=alert(1)>", "currency": "JPY", "foreign": null, "fx": null,
+     "amount": 18000, "ratio": 100, "withholding": 1838, "evidence": ""},
+    {"id": "x1", "date": "2026-10-20", "kind": "expense", "source": "ドメイン・サーバー", "memo": "",
+     "currency": "JPY", "foreign": null, "fx": null, "amount": 1650, "ratio": 100, "withholding": 0,
+     "evidence": ""},
+    {"id": "x2", "date": "2026-11-05", "kind": "expense", "source": "AIツール利用料", "memo": "a,\"b\"",
+     "currency": "JPY", "foreign": null, "fx": null, "amount": 3000, "ratio": 50, "withholding": 0,
+     "evidence": "", "biz": "ゲーム"},
+    {"id": "pc", "date": "2026-04-15", "kind": "expense", "source": "パソコン・機材", "memo": "ノートPC",
+     "currency": "JPY", "foreign": null, "fx": null, "amount": 300000, "ratio": 50, "withholding": 0,
+     "evidence": "", "asset": {"method": "teigaku", "life": 4}, "biz": "ゲーム"},
+    {"id": "big", "date": "2026-06-01", "kind": "income", "source": "アフィリエイト", "memo": "",
+     "currency": "JPY", "foreign": null, "fx": null, "amount": 1000000, "ratio": 100,
+     "withholding": 0, "evidence": ""}]})json";
+
 TEST(RealPage, AnEntryAddedThroughTheFormIsInRecordsJsonAndBackAfterARestart) {
   RealPage app;
   auto added = app.start(std::string(kSetField) + R"js(
@@ -329,27 +353,7 @@ TEST(RealPage, AFullBackupCarriesTheEvidenceFilesToANewPc) {
 // the test) byte for byte on disk, and a guide link handed to the desktop's browser.
 TEST(RealPage, TheReportExportsItsCsvThroughTheSaveDialogAndTheGuideOpensItsLinkOutside) {
   RealPage app;
-  testing::spit(app.dataFolder() / "records.json", R"json({"app": "tamarino", "version": 2,
-    "savedAt": "2026-12-01T00:00:00.000Z", "settings": {"bizList": ["ゲーム"],
-    "years": {"2026": {"mode": "blue", "applied": true, "blue": 65}}}, "entries": [
-    {"id": "i1", "date": "2026-10-12", "kind": "income", "source": "ゲーム・アプリ販売（itch.ioなど）",
-     "memo": "投げ銭", "currency": "USD", "foreign": 42, "fx": 149.1, "amount": 6262, "ratio": 100,
-     "withholding": 0, "evidence": "", "biz": "ゲーム"},
-    {"id": "i2", "date": "2026-11-30", "kind": "income", "source": "コンテンツ販売（noteなど）",
-     "memo": "<img src=x onerror=alert(1)>", "currency": "JPY", "foreign": null, "fx": null,
-     "amount": 18000, "ratio": 100, "withholding": 1838, "evidence": ""},
-    {"id": "x1", "date": "2026-10-20", "kind": "expense", "source": "ドメイン・サーバー", "memo": "",
-     "currency": "JPY", "foreign": null, "fx": null, "amount": 1650, "ratio": 100, "withholding": 0,
-     "evidence": ""},
-    {"id": "x2", "date": "2026-11-05", "kind": "expense", "source": "AIツール利用料", "memo": "a,\"b\"",
-     "currency": "JPY", "foreign": null, "fx": null, "amount": 3000, "ratio": 50, "withholding": 0,
-     "evidence": "", "biz": "ゲーム"},
-    {"id": "pc", "date": "2026-04-15", "kind": "expense", "source": "パソコン・機材", "memo": "ノートPC",
-     "currency": "JPY", "foreign": null, "fx": null, "amount": 300000, "ratio": 50, "withholding": 0,
-     "evidence": "", "asset": {"method": "teigaku", "life": 4}, "biz": "ゲーム"},
-    {"id": "big", "date": "2026-06-01", "kind": "income", "source": "アフィリエイト", "memo": "",
-     "currency": "JPY", "foreign": null, "fx": null, "amount": 1000000, "ratio": 100,
-     "withholding": 0, "evidence": ""}]})json");
+  testing::spit(app.dataFolder() / "records.json", kBlueYear);
   const fs::path chosen = app.dataFolder().parent_path().parent_path() / "申告用.csv";
   app.services().dialogAnswer = chosen;
   auto run = app.start(std::string(kSetField) + R"js(
@@ -524,6 +528,142 @@ TEST(RealPage, TheSituationGoesIntoABackupThatRestoresOverOtherRecords) {
   EXPECT_EQ(records.find("\"x1\""), std::string::npos) << records;
   EXPECT_NE(records.find("\"city\": \"札幌市\""), std::string::npos) << records;
   EXPECT_NE(records.find("\"subSal\": 150001"), std::string::npos) << records;
+}
+
+// The return's forms drawn by WebKit from the books: the blue 決算書's boxes, a box opened to the
+// entries behind it, and the side income's line of 第一表.
+TEST(RealPage, TheFormsViewShowsTheBlueReturnBoxByBoxAndOpensABoxsEntries) {
+  RealPage app;
+  testing::spit(app.dataFolder() / "records.json", kBlueYear);
+  auto run = app.start(std::string(kSetField) + R"js(
+    set('year', '2026');
+    document.querySelector('#tabs [data-tab="report"]').click();
+    document.querySelector('#tab-report [data-forms="open"]').click();
+    for (let i = 0; i < 100 && !document.querySelector('#formsBody .form-page'); i++) {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const row = (label) => {
+      const th = [...document.querySelectorAll('#formsBody th, #formsBody td')]
+        .find((c) => c.textContent.trim().endsWith(label));
+      return th ? th.closest('tr').innerText.replace(/\s+/g, ' ').trim() : 'no ' + label;
+    };
+    const pages = [...document.querySelectorAll('#formsBody .form-page h3')].map((h) => h.textContent.trim());
+    // The view is drawn again on a click: find the box anew after it.
+    const salesBox = () => [...document.querySelectorAll('#formsBody .box-fig')]
+      .find((b) => b.closest('tr').textContent.includes('売上（収入）金額'));
+    salesBox().click();
+    const sales = salesBox();
+    const items = document.querySelector('#formsBody .box-items');
+    report('forms', [
+      document.getElementById('formsView').hidden ? 'hidden' : 'shown',
+      pages.length + ' pages',
+      pages[0],
+      sales.textContent.trim(),
+      sales.getAttribute('aria-expanded'),
+      items ? items.querySelectorAll('li').length + ' entries' : 'no entries',
+      document.activeElement && document.activeElement.classList.contains('items-head') ? 'focus on the list' : 'focus elsewhere',
+      document.querySelectorAll('#formsView img').length + ' img',
+    ].join('\n'));
+  )js",
+                       "forms");
+  ASSERT_TRUE(run.finished) << "no report; page errors:\n" << run.errors;
+  EXPECT_EQ(run.errors, "");
+  const std::string& report = run.reports["forms"];
+  EXPECT_TRUE(report.starts_with("shown\n")) << report;
+  EXPECT_NE(report.find("青色申告決算書"), std::string::npos) << report;
+  // ① 売上（収入）金額: 6,262 + 18,000 + 1,000,000
+  EXPECT_NE(report.find("\n1,024,262\ntrue\n3 entries\nfocus on the list\n0 img"),
+            std::string::npos)
+      << report;
+}
+
+// The journal for an accounting program goes through the host's save dialog as bytes: a
+// Shift_JIS file without a byte-order mark, as the program's import wants it.
+TEST(RealPage, TheJournalForYayoiIsWrittenInShiftJisThroughTheSaveDialog) {
+  RealPage app;
+  testing::spit(app.dataFolder() / "records.json", kBlueYear);
+  const fs::path chosen = app.dataFolder().parent_path().parent_path() / "yayoi.csv";
+  app.services().dialogAnswer = chosen;
+  auto run = app.start(std::string(kSetField) + R"js(
+    set('year', '2026');
+    document.querySelector('#tabs [data-tab="report"]').click();
+    set('acctProgram', 'yayoi');
+    const exported = window.__nativeExported;
+    window.__nativeExported = (ok) => {
+      exported(ok);
+      report('saved', ok + '|' + document.getElementById('acctMsg').textContent);
+    };
+    document.getElementById('acctSave').click();
+  )js",
+                       "saved");
+  ASSERT_TRUE(run.finished) << "no export callback; page errors:\n" << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(run.reports["saved"].starts_with("true|")) << run.reports["saved"];
+  ASSERT_EQ(app.services().dialogs.size(), 1u);
+  const std::string bytes = slurp(chosen);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_FALSE(bytes.starts_with("\xEF\xBB\xBF"));
+  EXPECT_TRUE(bytes.starts_with("2000,")) << bytes.substr(0, 80);
+  // 売上高 in code page 932, and no UTF-8 of it.
+  EXPECT_NE(bytes.find("\x94\x84\x8F\xE3\x8D\x82"), std::string::npos);
+  EXPECT_EQ(bytes.find("売上高"), std::string::npos);
+  EXPECT_NE(bytes.find("\r\n"), std::string::npos);
+}
+
+// A platform's sales report dropped on the ledger: read, a rate typed for each currency and month,
+// the lines added with their platform keys, and the same report a second time adds nothing.
+TEST(RealPage, AnItchReportDroppedOnTheLedgerIsAddedOnceWithItsRates) {
+  std::string bytes = slurp(std::filesystem::path(TMR_PF_FIXTURES) / "itch-2026-03.csv");
+  ASSERT_FALSE(bytes.empty());
+  std::string list = "[";
+  for (unsigned char c : bytes) list += std::to_string(c) + ",";
+  list += "]";
+  RealPage app;
+  const std::string dropAndRate = "const BYTES = " + list + ";\n" + std::string(kSetField) + R"js(
+    const drop = async () => {
+      document.querySelector('#tabs [data-tab="ledger"]').click();
+      document.getElementById('pfImp').open = true;
+      const file = new File([new Uint8Array(BYTES)], 'itch-2026-03.csv', { type: 'text/csv' });
+      const ev = new Event('drop', { bubbles: true, cancelable: true });
+      Object.defineProperty(ev, 'dataTransfer', { value: { files: [file], types: ['Files'], dropEffect: '' } });
+      document.getElementById('pfDrop').dispatchEvent(ev);
+      // Read when the preview shows or the message is no longer the one of reading.
+      const reading = () => document.getElementById('pfPreview').hidden &&
+        ['', '読み込んでいます…'].includes(document.getElementById('pfMsg').textContent);
+      for (let i = 0; i < 400 && reading(); i++) await new Promise((r) => setTimeout(r, 50));
+      for (const input of document.querySelectorAll('[data-pfrate]')) set(input.id, input.value || '150');
+    };
+  )js";
+  auto first = app.start(dropAndRate + R"js(
+    await drop();
+    const add = document.getElementById('pfAdd');
+    const preview = document.getElementById('pfBody').rows.length + ' lines|' + add.disabled;
+    const saved = window.__nativeSaved;
+    window.__nativeSaved = (ok, message) => {
+      saved(ok, message);
+      report('added', ok + '|' + preview + '|' + document.getElementById('pfMsg').textContent);
+    };
+    add.click();
+  )js",
+                         "added");
+  ASSERT_TRUE(first.finished) << "no save callback; page errors:\n" << first.errors;
+  EXPECT_EQ(first.errors, "");
+  EXPECT_TRUE(first.reports["added"].starts_with("true|")) << first.reports["added"];
+  EXPECT_NE(first.reports["added"].find("|false|"), std::string::npos) << first.reports["added"];
+  const std::string records = slurp(app.dataFolder() / "records.json");
+  EXPECT_NE(records.find("\"pf\": \"itch\""), std::string::npos) << records;
+  EXPECT_NE(records.find("\"pfKey\""), std::string::npos);
+  EXPECT_NE(records.find("\"currency\": \"USD\""), std::string::npos);
+
+  auto again = app.start(dropAndRate + R"js(
+    await drop();
+    report('again', document.getElementById('pfBody').rows.length + '|' + document.getElementById('pfMsg').textContent);
+  )js",
+                         "again");
+  ASSERT_TRUE(again.finished) << again.errors;
+  EXPECT_EQ(again.errors, "");
+  EXPECT_TRUE(again.reports["again"].starts_with("0|")) << again.reports["again"];
+  EXPECT_EQ(slurp(app.dataFolder() / "records.json"), records);
 }
 
 }  // namespace
