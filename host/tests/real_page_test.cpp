@@ -38,6 +38,13 @@ constexpr const char* kSetField = R"js(
   };
 )js";
 
+// A file's bytes as a script's array literal, for a File made in the page.
+std::string jsByteList(const std::string& bytes) {
+  std::string list = "[";
+  for (unsigned char c : bytes) list += std::to_string(c) + ",";
+  return list + "]";
+}
+
 // An approved blue year of a few entries: a foreign sale, withholding, a cost at a business share,
 // an asset, and a memo that would be markup.
 constexpr const char* kBlueYear = R"json({"app": "tamarino", "version": 2,
@@ -169,9 +176,7 @@ TEST(RealPage, ASaveAfterTheStartUpSendsOnlyWhatChangedAndWritesTheWholeDocument
 TEST(RealPage, AShiftJisExportDroppedOnTheImportIsReadAndAdded) {
   std::string bytes = slurp(std::filesystem::path(TMR_MF_FIXTURES) / "mf-2026-01-sjis.csv");
   ASSERT_FALSE(bytes.empty());
-  std::string list = "[";
-  for (unsigned char c : bytes) list += std::to_string(c) + ",";
-  list += "]";
+  const std::string list = jsByteList(bytes);
   RealPage app;
   auto run = app.start("const BYTES = " + list + ";\n" + R"js(
     document.querySelector('#tabs [data-tab="ledger"]').click();
@@ -615,9 +620,7 @@ TEST(RealPage, TheJournalForYayoiIsWrittenInShiftJisThroughTheSaveDialog) {
 TEST(RealPage, AnItchReportDroppedOnTheLedgerIsAddedOnceWithItsRates) {
   std::string bytes = slurp(std::filesystem::path(TMR_PF_FIXTURES) / "itch-2026-03.csv");
   ASSERT_FALSE(bytes.empty());
-  std::string list = "[";
-  for (unsigned char c : bytes) list += std::to_string(c) + ",";
-  list += "]";
+  const std::string list = jsByteList(bytes);
   RealPage app;
   const std::string dropAndRate = "const BYTES = " + list + ";\n" + std::string(kSetField) + R"js(
     const drop = async () => {
