@@ -235,12 +235,3 @@ export function __nativeSaved(ok, message) {
   if (el) el.dataset.err = '1';
 }
 
-export function exportMessage(ok) {
-  return ok ? '書き出しました。' : '書き出せませんでした。保存先を変えてもう一度お試しください。';
-}
-
-export function __nativeExported(ok) {
-  const el = $('backupMsg');
-  if (!el) return;
-  el.textContent = exportMessage(ok);
-}

@@ -220,16 +220,19 @@ export default function () {
     await h.close();
   });
 
-  test('the export callback reports in the backup message line', async () => {
-    const h = await openPage({ store: null });
+  test('each export reports beside the control that started it, and only there', async () => {
+    const h = await openPage({ store: doc([entry('a', '2026-01-05')]), now: '2026-05-10T09:00:00' });
     const { page } = h;
-    const hadLine = await page.locator('#backupMsg').count();
-    if (!hadLine) await page.evaluate(() => document.getElementById('tab-setup').insertAdjacentHTML('beforeend', '<p id="backupMsg"></p>'));
-    const line = page.locator('#backupMsg');
-    await page.evaluate('window.__nativeExported && window.__nativeExported(true)');
-    assert.equal(await line.textContent(), '書き出しました。');
-    await page.evaluate('window.__nativeExported && window.__nativeExported(false)');
-    assert.equal(await line.textContent(), '書き出せませんでした。保存先を変えてもう一度お試しください。');
+    const lines = () => page.evaluate(() => ['backupMsg', 'csvMsg'].map((id) => document.getElementById(id)?.textContent ?? null));
+    await page.click('#tabs [data-tab="report"]');
+    await page.click('#dlCsv');
+    await h.settled();
+    await page.click('#tabs [data-tab="setup"]');
+    assert.deepEqual(await lines(), ['', '書き出しました。']);
+    h.exportAnswer = false;
+    await page.click('#exportBtn');
+    await h.settled();
+    assert.deepEqual(await lines(), ['書き出せませんでした。保存先を変えてもう一度お試しください。', '書き出しました。']);
     await h.close();
   });
 
