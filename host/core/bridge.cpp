@@ -28,8 +28,8 @@ std::string savedCallback(const Outcome& outcome) {
 }
 
 std::string refusedCallback(std::string_view id) {
-  return callbackMessage(Callback::saved, "false," + jsonStringLiteral(kRefusedSave) + "," +
-                                              jsonStringLiteral(id));
+  return callbackMessage(Callback::saved,
+                         "false," + jsonStringLiteral(kRefusedSave) + "," + jsonStringLiteral(id));
 }
 
 namespace {

@@ -169,9 +169,8 @@ TEST_F(Bridge, RefusesToWriteWhatIsNotAStoreDocument) {
   }
   EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = " + good + ";\n"))
       << "a reload keeps the last saved document";
-  EXPECT_EQ(refusedCallback("7"),
-            R"({"callback":"__nativeSaved","args":[false,")" + std::string(kRefusedSave) +
-                R"(","7"]})");
+  EXPECT_EQ(refusedCallback("7"), R"({"callback":"__nativeSaved","args":[false,")" +
+                                      std::string(kRefusedSave) + R"(","7"]})");
   // Escaped keys are read as the page's JSON.parse reads them.
   send(R"({"op":"save","data":"{\"entr\\u0069es\":[2]}"})");
   EXPECT_EQ(slurp(recordsPath(dir.path())), "{\"entr\\u0069es\":[2]}");

@@ -91,7 +91,8 @@ TEST_F(Startup, PreparesFoldersPageAndBridgeThenRunsAndDestroys) {
     EXPECT_EQ(view.documentScripts,
               (std::vector<std::string>{"window.__STORE__ = {\"entries\":[1]};\n", "\nbody();\n"}));
     // Saves still queued when the window closes are written, in order, before the host returns.
-    for (const char* text : {"{\\\"entries\\\":[2]}", "{\\\"entries\\\":[3]}", "{\\\"entries\\\":[4]}"}) {
+    for (const char* text :
+         {"{\\\"entries\\\":[2]}", "{\\\"entries\\\":[3]}", "{\\\"entries\\\":[4]}"}) {
       view.handler(std::string(R"({"op":"save","data":")") + text + "\"}");
     }
   };
