@@ -109,6 +109,7 @@ void fullRestoreCheck(const HostContext& host) {
   const HostContext* context = &host;
   host.services.folderDialog(dialog, [context](std::optional<fs::path> folder) {
     View& view = context->view;
+    if (context->restoreFolder) *context->restoreFolder = folder.value_or(fs::path());
     if (!folder) {
       view.send(callbackMessage(Callback::fullChecked, "null"));
       return;
@@ -126,12 +127,15 @@ void fullRestoreCheck(const HostContext& host) {
 
 void fullRestore(const HostContext& host, std::string_view folder) {
   View& view = host.view;
-  const fs::path backup = pathFromUtf8(folder);
-  if (folder.empty() || !backup.is_absolute()) {
+  // Only the folder the user chose for the check before: the page's word is not enough to read
+  // any folder it names (another drive, a share on the network).
+  const fs::path backup = host.restoreFolder ? *host.restoreFolder : fs::path();
+  if (folder.empty() || backup.empty() || utf8Of(backup) != folder) {
     view.send(callbackMessage(Callback::fullRestored,
                               errorObject(Error{"戻すフォルダがわかりません。"})));
     return;
   }
+  host.restoreFolder->clear();  // one restore for each check
   const HostContext* context = &host;
   const LocalTime now = host.clock();
   runLong(

@@ -25,6 +25,9 @@ struct HostContext {
   HeldSave* heldSave = nullptr;
   // Where the saves are written, in order; without it (in tests) a save is written at once.
   WorkQueue* saves = nullptr;
+  // The folder the user chose in the last restore check's dialog, the only one a full restore
+  // takes; without it (in tests) none is taken.
+  fs::path* restoreFolder = nullptr;
 };
 
 }  // namespace tmr

@@ -51,8 +51,9 @@ int runHost(Embedding& embedding, Services& services, const Resources& resources
   HeldSave heldSave;
   WorkQueue saves;
   saves.add(lowerThisThreadPriority);
-  const HostContext host{folders.data,         *view,       services,  clock,
-                         resources.bridgeBody, &background, &heldSave, &saves};
+  fs::path restoreFolder;
+  const HostContext host{folders.data, *view,     services, clock,         resources.bridgeBody,
+                         &background,  &heldSave, &saves,   &restoreFolder};
   view->bind("tmrPost", [&host](std::string_view text) { onMessage(host, text); });
   view->setDocumentScripts(
       bridgeScripts(loadInitialJSON(folders.data, clock()), resources.bridgeBody));
