@@ -26,6 +26,7 @@
 #endif
 
 #include "allocations.hpp"
+#include "loopback/loopback_view.hpp"
 #include "loopback/secret.hpp"
 
 namespace tmr {
@@ -627,6 +628,95 @@ TEST(PageServer, EndsWhenNoPageHasBeenConnectedForTheIdleTime) {
     EXPECT_FALSE(running.ended()) << "a connected page keeps it running";
   }
   EXPECT_TRUE(waitFor([&] { return running.ended(); }, 3000ms));
+}
+
+// A start whose browser never shows the page must not leave a process behind that blocks the
+// next start and the installer: the user is told when no browser can be started, and the host
+// ends when no page has come within the first-page time; a start meanwhile begins it again.
+TEST(LoopbackView, EndsWhenNoPageComesAndSaysSoWhenNoBrowserStarts) {
+  namespace fs = std::filesystem;
+  const fs::path cache =
+      fs::temp_directory_path() / ("tmr-loopback-" + std::to_string(std::random_device()()));
+  fs::create_directories(cache);
+  struct Case {
+    Launched launched;
+    bool reopened;
+  };
+  for (const Case c : {Case{Launched::failed, false}, Case{Launched::none, true}}) {
+    std::atomic<int> launches = 0;
+    std::vector<fs::path> told;
+    LoopbackEmbedding embedding(
+        "", [&](const fs::path&, const WindowOptions&) { return ++launches, c.launched; }, 5000ms,
+        500ms, [&](const fs::path& file) { told.push_back(file); });
+    WindowOptions options;
+    options.profileFolder = cache / "WebKit";
+    options.page = "<!doctype html><title>page</title>";
+    std::unique_ptr<View> view = embedding.create(options);
+    ASSERT_TRUE(view);
+    view->navigate("");
+    std::atomic<bool> ended = false;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread host([&] {
+      view->run();
+      ended = true;
+    });
+    if (c.reopened) {
+      std::this_thread::sleep_for(300ms);
+      embedding.reopen();  // a second start of the app while no page is connected
+    }
+    EXPECT_TRUE(waitFor([&] { return ended.load(); }, 5000ms));
+    const auto took = std::chrono::steady_clock::now() - start;
+    host.join();
+    EXPECT_GE(took, c.reopened ? 750ms : 450ms);
+    EXPECT_EQ(launches, c.reopened ? 2 : 1);
+    if (c.launched == Launched::failed) {
+      EXPECT_EQ(told, std::vector<fs::path>{cache / "open.html"});
+    } else {
+      EXPECT_TRUE(told.empty());
+    }
+    view->destroy();
+  }
+
+  // A page that comes in time keeps it running.
+  LoopbackEmbedding embedding(
+      "", [](const fs::path&, const WindowOptions&) { return Launched::none; }, 5000ms, 400ms);
+  WindowOptions options;
+  options.profileFolder = cache / "WebKit";
+  options.page = "<!doctype html><title>page</title>";
+  std::unique_ptr<View> view = embedding.create(options);
+  ASSERT_TRUE(view);
+  view->navigate("");
+  std::atomic<bool> ended = false;
+  std::thread host([&] {
+    view->run();
+    ended = true;
+  });
+  std::ifstream in(cache / "open.html");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t at = text.find("url=http://127.0.0.1:") + 21;
+  const std::uint16_t port = static_cast<std::uint16_t>(std::stoi(text.substr(at)));
+  const std::string token = text.substr(text.find("token=") + 6, 64);
+  Reply entered = request(port, requestText(port, {.target = "/?token=" + token}));
+  const std::string cookie =
+      entered.header("set-cookie").substr(0, entered.header("set-cookie").find(';'));
+  {
+    asio::io_context io;
+    tcp::socket socket = connectTo(io, port);
+    asio::write(socket, asio::buffer(
+                            requestText(port, {.target = "/bridge",
+                                               .origin = "http://127.0.0.1:" + std::to_string(port),
+                                               .cookie = cookie,
+                                               .upgrade = true})));
+    std::string head;
+    asio::read_until(socket, asio::dynamic_buffer(head), "\r\n\r\n");
+    EXPECT_EQ(parseHead(head).status, 101);
+    std::this_thread::sleep_for(700ms);
+    EXPECT_FALSE(ended) << "a connected page keeps the host";
+  }
+  view->destroy();
+  host.join();
+  std::error_code ignored;
+  fs::remove_all(cache, ignored);
 }
 
 TEST(PageServer, KeepsItsPortWhenFreeAndTakesAnotherWhenNot) {
