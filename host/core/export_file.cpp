@@ -79,14 +79,18 @@ std::string exportedCallback(bool written) {
 }
 
 void exportFile(const HostContext& host, std::string suggestedName, std::string text) {
-  SaveDialogRequest request =
-      exportDialogRequest(suggestedName, host.dataFolder, host.view.windowHandle());
+  const DialogKind kind = exportKind(suggestedName);
+  FolderMemory* memory = host.folderMemory;
+  const fs::path folder = memory ? memory->folderFor(kind, host.dataFolder) : host.dataFolder;
+  SaveDialogRequest request = exportDialogRequest(suggestedName, folder, host.view.windowHandle());
   View& view = host.view;
-  host.services.saveDialog(request, [&view, text = std::move(text)](std::optional<fs::path> path) {
-    if (!path) return;
-    bool written = !writeFile(*path, exportBytes(*path, text));
-    view.send(exportedCallback(written));
-  });
+  host.services.saveDialog(
+      request, [&view, memory, kind, text = std::move(text)](std::optional<fs::path> path) {
+        if (!path) return;
+        if (memory) memory->chose(kind, path->parent_path());
+        bool written = !writeFile(*path, exportBytes(*path, text));
+        view.send(exportedCallback(written));
+      });
 }
 
 }  // namespace tmr

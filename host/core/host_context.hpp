@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "background.hpp"
+#include "folder_memory.hpp"
 #include "local_time.hpp"
 #include "platform.hpp"
 #include "save_parts.hpp"
@@ -28,6 +29,9 @@ struct HostContext {
   // The folder the user chose in the last restore check's dialog, the only one a full restore
   // takes; without it (in tests) none is taken.
   fs::path* restoreFolder = nullptr;
+  // The folders last chosen in the file dialogs; without it (in tests) they open in the data
+  // folder.
+  FolderMemory* folderMemory = nullptr;
 };
 
 }  // namespace tmr

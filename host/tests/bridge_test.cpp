@@ -284,3 +284,66 @@ TEST(BridgeScripts, TheStoreScriptIsBuiltInTheBufferTheRecordsWereReadInto) {
 
 }  // namespace
 }  // namespace tmr
+
+namespace tmr {
+namespace {
+
+// Each kind of file dialog opens where the user last saved that kind, in this run and the next;
+// the first time, and when that folder is gone, in the data folder.
+TEST(FolderMemory, EachKindOfDialogOpensWhereTheUserLastChoseIt) {
+  TempDir dir;
+  const fs::path data = dir.path() / "data", memoryFile = dir.path() / "app" / "folders.json";
+  const fs::path usb = dir.path() / "usb", synced = dir.path() / "synced",
+                 drive = dir.path() / "drive";
+  for (const fs::path& folder : {data, usb, synced, drive}) fs::create_directories(folder);
+  FakeView view;
+  FakeServices services;
+  auto run = [&](FolderMemory& memory, std::string_view message) {
+    HostContext host{data,    view,    services, [] { return LocalTime{2026, 1, 5, 9, 0, 0}; },
+                     kBody,   nullptr, nullptr,  nullptr,
+                     nullptr, &memory};
+    onMessage(host, message);
+    view.runTasks();
+  };
+  const std::string csv = R"({"op":"export","name":"tamarino_2026.csv","text":"x"})";
+  const std::string backup =
+      R"({"op":"export","name":"tamarino_backup_2026-01-05.json","text":"{}"})";
+  const std::string full = R"({"op":"fullBackup","data":"{}"})";
+  {
+    FolderMemory memory(memoryFile);
+    services.dialogAnswer = usb / "a.csv";
+    run(memory, csv);
+    EXPECT_EQ(services.dialogs.back().folder, data) << "the first time";
+    services.dialogAnswer = synced / "b.json";
+    run(memory, backup);
+    EXPECT_EQ(services.dialogs.back().folder, data) << "each kind of its own";
+    services.dialogAnswer = std::nullopt;  // cancelled: nothing remembered
+    run(memory, csv);
+    EXPECT_EQ(services.dialogs.back().folder, usb);
+    run(memory, backup);
+    EXPECT_EQ(services.dialogs.back().folder, synced);
+    services.folderAnswer = drive;
+    run(memory, full);
+    EXPECT_EQ(services.folderDialogs.back().folder, data);
+  }
+  FolderMemory next(memoryFile);  // the next run
+  services.folderAnswer = std::nullopt;
+  run(next, full);
+  EXPECT_EQ(services.folderDialogs.back().folder, drive);
+  run(next, R"({"op":"fullRestoreCheck"})");
+  EXPECT_EQ(services.folderDialogs.back().folder, drive) << "the backups are where they went";
+  run(next, backup);
+  EXPECT_EQ(services.dialogs.back().folder, synced);
+  fs::remove_all(usb);
+  run(next, csv);
+  EXPECT_EQ(services.dialogs.back().folder, data) << "a folder that is gone";
+  // A file of anything else remembers nothing.
+  spit(memoryFile, R"({"csv":"relative/folder","backup":7,"fullBackup":[]})");
+  FolderMemory hostile(memoryFile);
+  EXPECT_EQ(hostile.folderFor(DialogKind::csv, data), data);
+  EXPECT_EQ(hostile.folderFor(DialogKind::backup, data), data);
+  EXPECT_EQ(hostile.folderFor(DialogKind::fullBackup, data), data);
+}
+
+}  // namespace
+}  // namespace tmr
