@@ -57,8 +57,20 @@ test('the Windows program under wine keeps an entry added in the browser', async
   assert.match(win.page.url(), /^http:\/\/127\.0\.0\.1:\d+\/$/);
   const origin = new URL(win.page.url()).origin;
 
+  // The save's answer comes after the host has handed the saved document to later loads: a
+  // reload before it could still get the document of the start.
+  await win.page.evaluate(() => {
+    const own = window.__nativeSaved;
+    window.answers = [];
+    window.__nativeSaved = (...args) => {
+      window.answers.push(args);
+      own(...args);
+    };
+  });
   await addEntry(win.page, 'Windows版で追加', 4200);
   await until(() => /"memo": "Windows版で追加"/.test(textOf(records)), 'the entry in records.json');
+  await until(() => win.page.evaluate(() => window.answers.length > 0), 'the save callback');
+  assert.deepEqual(await win.page.evaluate(() => window.answers), [[true]]);
   await win.page.reload();
   await win.page.waitForSelector('#year option', { state: 'attached' });
   await win.page.click('#tabs [data-tab="ledger"]');
