@@ -27,15 +27,24 @@ std::string savedCallback(const Outcome& outcome) {
   return callbackMessage(Callback::saved, "false," + jsonStringLiteral(outcome->text));
 }
 
+std::string refusedCallback(std::string_view id) {
+  return callbackMessage(Callback::saved,
+                         "false," + jsonStringLiteral(kRefusedSave) + "," + jsonStringLiteral(id));
+}
+
 namespace {
 
-void writeSave(const HostContext& host, std::string document) {
-  SaveResult result = saveRecords(host.dataFolder, document, host.clock());
+void writeSave(const HostContext& host, std::string document, std::string id) {
   View& view = host.view;
+  // Checked before anything is written: a document cut short or of another shape would replace
+  // records.json and the day's copy, and the next start would set both aside as unreadable.
+  if (!isStoreDocument(document)) {
+    view.post([&view, message = refusedCallback(id)] { view.send(message); });
+    return;
+  }
+  SaveResult result = saveRecords(host.dataFolder, document, host.clock());
   if (result.recordsWritten) {
-    // A reload must start from what is on disk now, not from the text read at start; a text that
-    // is not JSON would break the store script, and a restart would read it as no records anyway.
-    if (!isJsonText(document)) document = "null";
+    // A reload must start from what is on disk now, not from the text read at start.
     view.post([&view, scripts = bridgeScripts(std::move(document), host.bridgeBody)]() mutable {
       view.setDocumentScripts(std::move(scripts));
     });
@@ -57,25 +66,29 @@ void onSaveQueue(const HostContext& host, std::function<void()> work) {
 void save(const HostContext& host, std::string document) {
   const HostContext* context = &host;
   onSaveQueue(host, [context, document = std::move(document)]() mutable {
-    writeSave(*context, std::move(document));
+    writeSave(*context, std::move(document), "");
   });
 }
 
 void saveParts(const HostContext& host, const JsonObject& message, bool write) {
+  std::optional<std::string_view> id = message.text("id");
+  if (!id) return;
   std::optional<std::span<const JsonListItem>> items = message.list("parts");
-  if (!items) return;
-  const std::string_view id = message.text("id").value_or("");
   HeldSave none;
   HeldSave& held = host.heldSave ? *host.heldSave : none;
-  const bool kept = holdSave(held, id, message.text("base"), *items);
+  // A list the reader refuses is answered like parts that are not held, or the page would wait.
+  const bool kept = items && holdSave(held, *id, message.text("base"), *items);
+  if (!items) held = {};
   if (!write) return;  // a later save that names these parts finds them missing and asks again
   if (kept) {
     // Joined where it is written, off the window thread.
     const HostContext* context = &host;
-    onSaveQueue(host, [context, parts = held.parts] { writeSave(*context, joinParts(parts)); });
+    onSaveQueue(host, [context, parts = held.parts, id = std::string(*id)] {
+      writeSave(*context, joinParts(parts), id);
+    });
   } else {
     View& view = host.view;
-    view.post([&view, answer = callbackMessage(Callback::saveWhole, jsonStringLiteral(id))] {
+    view.post([&view, answer = callbackMessage(Callback::saveWhole, jsonStringLiteral(*id))] {
       view.send(answer);
     });
   }

@@ -20,6 +20,12 @@ std::vector<std::string> bridgeScripts(std::string document, std::string_view bo
 // The save callback's message: [true], or [false, the error's text].
 std::string savedCallback(const Outcome& outcome);
 
+// A save whose text is not a store document is written nowhere; the page is told so with
+// [false, this text, the save's id ("" for a whole text)], and may send the whole document again.
+inline constexpr std::string_view kRefusedSave =
+    "保存する内容が記録の形になっていなかったため、書き込みませんでした";
+std::string refusedCallback(std::string_view id);
+
 // Carries out one bridge message; anything undecodable or unknown is ignored without an answer.
 void onMessage(const HostContext& host, std::string_view text);
 

@@ -461,11 +461,12 @@ std::optional<fs::path> resolveEvidencePath(const fs::path& dataFolder, std::str
     start = slash + 1;
   }
   if (count < 2) return std::nullopt;
+  // Links inside the folder may lead out of it: both ends are resolved as the file system does.
   std::error_code ec;
-  const fs::path root = fs::canonical(evidenceFolder(dataFolder), ec);
-  if (ec) return std::nullopt;
-  fs::path real = fs::canonical(full, ec);
-  if (ec || !inside(real, root) || !fs::is_regular_file(real, ec)) return std::nullopt;
+  const std::optional<fs::path> root = finalPath(evidenceFolder(dataFolder), ec);
+  if (!root) return std::nullopt;
+  std::optional<fs::path> real = finalPath(full, ec);
+  if (!real || !inside(*real, *root) || !fs::is_regular_file(*real, ec)) return std::nullopt;
   return real;
 }
 
@@ -476,8 +477,8 @@ Outcome retireFile(const fs::path& dataFolder, std::string_view relative, const 
   std::error_code ec;
   const fs::path retired = retiredFolder(dataFolder);
   makeFolders(retired);
-  if (inside(*file, fs::canonical(retired, ec)) ||
-      *file == fs::canonical(historyPath(dataFolder), ec)) {
+  if (inside(*file, finalPath(retired, ec).value_or(retired)) ||
+      *file == finalPath(historyPath(dataFolder), ec)) {
     return Error{"移動できないファイルです: " + shown};
   }
   std::optional<Hashed> hashed = hashFile(*file, ec);

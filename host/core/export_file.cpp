@@ -116,12 +116,16 @@ std::string exportedCallback(bool written) {
 
 void exportFile(const HostContext& host, std::string suggestedName, std::string content,
                 bool verbatim) {
-  SaveDialogRequest request =
-      exportDialogRequest(suggestedName, host.dataFolder, host.view.windowHandle());
+  const DialogKind kind = exportKind(suggestedName);
+  FolderMemory* memory = host.folderMemory;
+  const fs::path folder = memory ? memory->folderFor(kind, host.dataFolder) : host.dataFolder;
+  SaveDialogRequest request = exportDialogRequest(suggestedName, folder, host.view.windowHandle());
   View& view = host.view;
   host.services.saveDialog(
-      request, [&view, content = std::move(content), verbatim](std::optional<fs::path> path) {
+      request,
+      [&view, memory, kind, content = std::move(content), verbatim](std::optional<fs::path> path) {
         if (!path) return;
+        if (memory) memory->chose(kind, path->parent_path());
         bool written = !writeFile(*path, verbatim ? content : exportBytes(*path, content));
         view.send(exportedCallback(written));
       });

@@ -42,6 +42,11 @@ Outcome writeAtomic(const fs::path& path, std::string_view bytes);
 // Creates the folder with its missing parents; true when it exists afterwards.
 bool makeFolders(const fs::path& folder);
 
+// The path with every link and junction along it resolved, as the file system itself resolves it
+// when the file is opened; nothing when it cannot be opened. POSIX: fs::canonical. Windows: the
+// open handle's final path, since std::filesystem's canonical there does not follow links.
+std::optional<fs::path> finalPath(const fs::path& path, std::error_code& error);
+
 // A file-status query on the path succeeds.
 bool statSucceeds(const fs::path& path);
 

@@ -150,6 +150,12 @@ Outcome writeAtomic(const fs::path& path, std::string_view bytes) {
   return std::nullopt;
 }
 
+std::optional<fs::path> finalPath(const fs::path& path, std::error_code& error) {
+  fs::path real = fs::canonical(path, error);
+  if (error) return std::nullopt;
+  return real;
+}
+
 bool statSucceeds(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;

@@ -166,6 +166,34 @@ Outcome writeAtomic(const fs::path& path, std::string_view bytes) {
   return fileError("名前を変更できません", temporary, windowsError(code));
 }
 
+std::optional<fs::path> finalPath(const fs::path& path, std::error_code& error) {
+  // No access asked for: the handle only names the file. Folders need backup semantics to open.
+  HANDLE handle =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = lastSystemError();
+    return std::nullopt;
+  }
+  std::wstring name(MAX_PATH, L'\0');
+  DWORD length = 0;
+  for (;;) {
+    length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length < name.size()) break;
+    name.resize(length + 1);  // too small: the length needed, with its terminating zero
+  }
+  if (length == 0) error = lastSystemError();
+  CloseHandle(handle);
+  if (length == 0) return std::nullopt;
+  name.resize(length);
+  error.clear();
+  // "\\?\C:\a" and "\\?\UNC\server\share\a", written as the paths other calls give.
+  if (name.starts_with(L"\\\\?\\UNC\\")) return fs::path(L"\\\\" + name.substr(8));
+  if (name.starts_with(L"\\\\?\\")) return fs::path(name.substr(4));
+  return fs::path(name);
+}
+
 bool statSucceeds(const fs::path& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;

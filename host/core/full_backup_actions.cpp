@@ -79,9 +79,20 @@ std::string fullRestoredCallback(const FullRestoreResult& result) {
           ",\"renamed\":" + renamed + ",\"failed\":" + jsonStringArray(result.failed) + "}");
 }
 
+namespace {
+
+// Where the full backup's dialogs open: where the last full backup went, which also holds the
+// backups a restore chooses from.
+fs::path startFolder(const HostContext& host) {
+  return host.folderMemory ? host.folderMemory->folderFor(DialogKind::fullBackup, host.dataFolder)
+                           : host.dataFolder;
+}
+
+}  // namespace
+
 void fullBackup(const HostContext& host, std::string records) {
   FolderDialogRequest dialog{host.view.windowHandle(), "すべてをバックアップする場所を選ぶ",
-                             "ここに書き出す"};
+                             startFolder(host), "ここに書き出す"};
   const HostContext* context = &host;
   host.services.folderDialog(
       dialog, [context, records = std::move(records)](std::optional<fs::path> target) mutable {
@@ -90,6 +101,7 @@ void fullBackup(const HostContext& host, std::string records) {
           view.send(callbackMessage(Callback::fullBackedUp, "null"));
           return;
         }
+        if (context->folderMemory) context->folderMemory->chose(DialogKind::fullBackup, *target);
         const LocalTime now = context->clock();
         runLong(
             *context,
@@ -105,10 +117,15 @@ void fullBackup(const HostContext& host, std::string records) {
 
 void fullRestoreCheck(const HostContext& host) {
   FolderDialogRequest dialog{host.view.windowHandle(), "戻すバックアップのフォルダを選ぶ",
-                             "このフォルダから戻す"};
+                             startFolder(host), "このフォルダから戻す"};
   const HostContext* context = &host;
   host.services.folderDialog(dialog, [context](std::optional<fs::path> folder) {
     View& view = context->view;
+    if (context->restoreFolder) *context->restoreFolder = folder.value_or(fs::path());
+    // The backups sit side by side in the folder a full backup was written to.
+    if (folder && context->folderMemory) {
+      context->folderMemory->chose(DialogKind::fullBackup, folder->parent_path());
+    }
     if (!folder) {
       view.send(callbackMessage(Callback::fullChecked, "null"));
       return;
@@ -126,12 +143,15 @@ void fullRestoreCheck(const HostContext& host) {
 
 void fullRestore(const HostContext& host, std::string_view folder) {
   View& view = host.view;
-  const fs::path backup = pathFromUtf8(folder);
-  if (folder.empty() || !backup.is_absolute()) {
+  // Only the folder the user chose for the check before: the page's word is not enough to read
+  // any folder it names (another drive, a share on the network).
+  const fs::path backup = host.restoreFolder ? *host.restoreFolder : fs::path();
+  if (folder.empty() || backup.empty() || utf8Of(backup) != folder) {
     view.send(callbackMessage(Callback::fullRestored,
                               errorObject(Error{"戻すフォルダがわかりません。"})));
     return;
   }
+  host.restoreFolder->clear();  // one restore for each check
   const HostContext* context = &host;
   const LocalTime now = host.clock();
   runLong(

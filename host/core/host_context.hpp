@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "background.hpp"
+#include "folder_memory.hpp"
 #include "local_time.hpp"
 #include "platform.hpp"
 #include "save_parts.hpp"
@@ -25,6 +26,12 @@ struct HostContext {
   HeldSave* heldSave = nullptr;
   // Where the saves are written, in order; without it (in tests) a save is written at once.
   WorkQueue* saves = nullptr;
+  // The folder the user chose in the last restore check's dialog, the only one a full restore
+  // takes; without it (in tests) none is taken.
+  fs::path* restoreFolder = nullptr;
+  // The folders last chosen in the file dialogs; without it (in tests) they open in the data
+  // folder.
+  FolderMemory* folderMemory = nullptr;
 };
 
 }  // namespace tmr

@@ -342,6 +342,42 @@ bool isJsonText(std::string_view text) {
   return c.atEnd();
 }
 
+bool isStoreDocument(std::string_view text) {
+  if (!validUtf8(text)) return false;
+  Cursor c{text.data(), text.data() + text.size()};
+  c.skipWhitespace();
+  if (!c.take('{')) return false;
+  // The first byte of the last value of each key that matters, as in the page's JSON.parse.
+  char entries = 0, settings = 0;
+  c.skipWhitespace();
+  if (!c.take('}')) {
+    // Keys are short; a long one is decoded into a buffer of its own size.
+    std::string key;
+    for (;;) {
+      c.skipWhitespace();
+      const char* keyStart = c.p;
+      if (!readString(c, nullptr)) return false;
+      key.resize(static_cast<std::size_t>(c.p - keyStart));
+      Cursor again{keyStart, c.p};
+      char* w = key.data();
+      readString(again, &w);
+      key.resize(static_cast<std::size_t>(w - key.data()));
+      c.skipWhitespace();
+      if (!c.take(':')) return false;
+      c.skipWhitespace();
+      const char first = c.atEnd() ? 0 : c.peek();
+      if (!readValue(c)) return false;
+      if (key == "entries") entries = first;
+      if (key == "settings") settings = first;
+      c.skipWhitespace();
+      if (c.take('}')) break;
+      if (!c.take(',')) return false;
+    }
+  }
+  c.skipWhitespace();
+  return c.atEnd() && entries == '[' && (settings == 0 || settings == '{');
+}
+
 std::optional<JsonObject> JsonObject::parse(std::string_view text) {
   if (!validUtf8(text)) return std::nullopt;
   Cursor c{text.data(), text.data() + text.size()};

@@ -20,6 +20,11 @@ namespace tmr {
 // bytes or invalid UTF-8 make it invalid. Nesting has no fixed limit.
 bool isJsonText(std::string_view text);
 
+// Whether the text is a document the page's store writes: a JSON object (as isJsonText) whose
+// "entries" is a list and whose "settings", when there is one, is an object. Anything else saved
+// over records.json would lose the records at the next start.
+bool isStoreDocument(std::string_view text);
+
 // An item of a flat list of texts and whole numbers: the text, or the number when `isNumber`.
 struct JsonListItem {
   std::string_view text;

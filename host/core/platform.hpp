@@ -93,6 +93,7 @@ struct OpenDialogRequest {
 struct FolderDialogRequest {
   void* owner = nullptr;
   std::string title;
+  fs::path folder;          // where it opens; empty: wherever the system likes
   std::string acceptLabel;  // the button that chooses the folder
 };
 

@@ -51,8 +51,10 @@ int runHost(Embedding& embedding, Services& services, const Resources& resources
   HeldSave heldSave;
   WorkQueue saves;
   saves.add(lowerThisThreadPriority);
-  const HostContext host{folders.data,         *view,       services,  clock,
-                         resources.bridgeBody, &background, &heldSave, &saves};
+  fs::path restoreFolder;
+  FolderMemory folderMemory(folders.cache / "folders.json");
+  const HostContext host{folders.data, *view,     services, clock,          resources.bridgeBody,
+                         &background,  &heldSave, &saves,   &restoreFolder, &folderMemory};
   view->bind("tmrPost", [&host](std::string_view text) { onMessage(host, text); });
   view->setDocumentScripts(
       bridgeScripts(loadInitialJSON(folders.data, clock()), resources.bridgeBody));

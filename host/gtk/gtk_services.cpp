@@ -209,6 +209,9 @@ void GtkServices::folderDialog(const FolderDialogRequest& request,
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
   gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(chooser), TRUE);
+  if (!request.folder.empty()) {
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), request.folder.c_str());
+  }
   g_signal_connect(chooser, "response", G_CALLBACK(onFolderResponse),
                    new FolderRun{std::move(done)});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));

@@ -79,21 +79,34 @@ std::wstring edgeArguments(const fs::path& openFile, const fs::path& profile, in
 
 BrowserLauncher systemBrowser() {
   return [](const fs::path& openFile, const WindowOptions& options) {
-    if (noBrowserWanted()) return false;
+    if (noBrowserWanted()) return Launched::none;
 #ifdef _WIN32
     const fs::path profile = options.profileFolder.parent_path() / "Edge";
     if (std::wstring edge = edgePath(); !edge.empty()) {
       if (startEdge(edge, edgeArguments(openFile, profile, options.width, options.height))) {
-        return true;
+        return Launched::appWindow;
       }
     }
-    ShellExecuteW(nullptr, L"open", openFile.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    // Above 32 when a program for .html files was started.
+    const auto started = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", openFile.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return started > 32 ? Launched::browserTab : Launched::failed;
 #else
     (void)openFile;
     (void)options;
+    return Launched::none;
 #endif
-    return false;
   };
+}
+
+std::string noBrowserText(const fs::path& openFile) {
+  const std::u8string address = fs::path(fileAddress(openFile)).u8string();
+  return "タマリノの画面を開けませんでした。\n\nMicrosoft Edge も、.html ファイルを開くブラウザーも"
+         "見つかりませんでした。Microsoft Edge "
+         "などのブラウザーを入れてから、もう一度タマリノを開いて"
+         "ください。\n\nブラウザーがあるときは、そのアドレス欄に次のアドレスを入れても開けます"
+         "（このメッセージを閉じてから1分のうちに）:\n\n" +
+         std::string(address.begin(), address.end());
 }
 
 }  // namespace tmr

@@ -14,6 +14,10 @@ namespace tmr {
 
 BrowserLauncher systemBrowser();
 
+// What the user is told when no browser could be started: what to do, and the file's address to
+// open by hand.
+std::string noBrowserText(const fs::path& openFile);
+
 // The Edge command line's arguments after the program: the app address, the profile folder and
 // the window size; the launch token is not among them (it is in the file).
 std::wstring edgeArguments(const fs::path& openFile, const fs::path& profile, int width,

@@ -220,7 +220,9 @@ class LoopbackView final : public View {
         options_(options),
         iconPng_(embedding.iconPng_),
         launch_(embedding.launch_),
-        idle_(embedding.idle_) {
+        idle_(embedding.idle_),
+        firstPage_(embedding.firstPage_),
+        noBrowser_(embedding.noBrowser_) {
     const fs::path cache = options.profileFolder.parent_path();
     portFile_ = cache / "port";
     openFile_ = cache / "open.html";
@@ -260,10 +262,15 @@ class LoopbackView final : public View {
   void* windowHandle() override { return nullptr; }
   void destroy() override { server_->stop(); }
 
-  // A new launch address in the redirect file, and the browser started on it.
+  // A new launch address in the redirect file, and the browser started on it; when none can be,
+  // the user is told which file to open. Either way a page must come within the first-page time.
   void open() {
-    if (!writePrivateFile(openFile_, openFileText(server_->launchAddress()))) return;
-    inTab_ = !launch_(openFile_, options_);
+    if (writePrivateFile(openFile_, openFileText(server_->launchAddress()))) {
+      const Launched launched = launch_(openFile_, options_);
+      inTab_ = launched != Launched::appWindow;
+      if (launched == Launched::failed && noBrowser_) noBrowser_(openFile_);
+    }
+    server_->expectPage(firstPage_);
   }
 
  private:
@@ -272,6 +279,8 @@ class LoopbackView final : public View {
   std::string_view iconPng_;
   BrowserLauncher launch_;
   std::chrono::milliseconds idle_;
+  std::chrono::milliseconds firstPage_;
+  NoBrowserNotice noBrowser_;
   fs::path portFile_, openFile_;
   std::unique_ptr<PageServer> server_;
   std::function<void(std::string_view)> handler_;
@@ -280,8 +289,13 @@ class LoopbackView final : public View {
 };
 
 LoopbackEmbedding::LoopbackEmbedding(std::string_view iconPng, BrowserLauncher launch,
-                                     std::chrono::milliseconds idle)
-    : iconPng_(iconPng), launch_(std::move(launch)), idle_(idle) {}
+                                     std::chrono::milliseconds idle,
+                                     std::chrono::milliseconds firstPage, NoBrowserNotice noBrowser)
+    : iconPng_(iconPng),
+      launch_(std::move(launch)),
+      idle_(idle),
+      firstPage_(firstPage),
+      noBrowser_(std::move(noBrowser)) {}
 
 std::unique_ptr<View> LoopbackEmbedding::create(const WindowOptions& options) {
   auto view = std::make_unique<LoopbackView>(*this, options);

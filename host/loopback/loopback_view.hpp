@@ -22,9 +22,17 @@ namespace tmr {
 
 namespace fs = std::filesystem;
 
-// Starts the browser on the redirect file; true when the page gets a window of its own (an app
-// window), false when it runs in a tab of the user's browser or nothing was started.
-using BrowserLauncher = std::function<bool(const fs::path& openFile, const WindowOptions& options)>;
+// What starting the browser on the redirect file came to.
+enum class Launched {
+  appWindow,   // the page gets a window of its own
+  browserTab,  // the page runs in a tab of the user's browser
+  failed,      // no browser could be started: the user must be told
+  none,        // nothing was to be started (the user or a test opens the file)
+};
+using BrowserLauncher =
+    std::function<Launched(const fs::path& openFile, const WindowOptions& options)>;
+// Tells the user that no browser could be started, and which file to open by hand.
+using NoBrowserNotice = std::function<void(const fs::path& openFile)>;
 
 class LoopbackView;
 
@@ -37,8 +45,13 @@ class LoopbackEmbedding : public Embedding {
  public:
   // `iconPng` becomes the page's icon; `launch` is called at every start and reopening; `idle` is
   // how long the host waits for a page to come back before it ends (a reload comes back at once).
+  // After each start or reopening while no page is connected, the host ends unless a page comes
+  // within `firstPage` (counted once `noBrowser` has told the user, when the browser failed), so
+  // a browser that never shows the page leaves no invisible process behind.
   LoopbackEmbedding(std::string_view iconPng, BrowserLauncher launch,
-                    std::chrono::milliseconds idle);
+                    std::chrono::milliseconds idle,
+                    std::chrono::milliseconds firstPage = std::chrono::minutes(1),
+                    NoBrowserNotice noBrowser = {});
   std::unique_ptr<View> create(const WindowOptions& options) override;
   std::string_view startFailureText() const override { return kLoopbackStartFailureText; }
   // A second start of the app asks the running one for its window: a new launch address and the
@@ -52,6 +65,8 @@ class LoopbackEmbedding : public Embedding {
   std::string_view iconPng_;
   BrowserLauncher launch_;
   std::chrono::milliseconds idle_;
+  std::chrono::milliseconds firstPage_;
+  NoBrowserNotice noBrowser_;
 };
 
 // The page as served: the content security policy opens the page's own WebSocket and nothing

@@ -9,10 +9,15 @@
 // - the Host header must be exactly 127.0.0.1:<port> (DNS rebinding), and an Origin header, which
 //   the WebSocket upgrade must carry, must be the page's own;
 // - no CORS headers, so another origin's page cannot read a response; nothing is cached;
-// - "/" and "/bridge" are the only paths.
+// - a request the browser marks as sent by another site (Sec-Fetch-Site: same-site or cross-site;
+//   every other port of 127.0.0.1 is the same site) is refused, except the launch exchange;
+// - "/" and "/bridge" are the only paths;
+// - a WebSocket message takes memory as its bytes arrive, one page holds the bridge at a time,
+//   and the connections are few, short-lived and never worth a busy loop.
 // The server runs on the thread that calls run(); it starts no thread of its own.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +26,13 @@
 
 namespace tmr {
 
+struct PageServerLimits {
+  // A keep-alive connection is closed after its answer once it is this old.
+  std::chrono::milliseconds connectionLifetime = std::chrono::minutes(2);
+  // Open connections at most; a new one beyond closes the oldest HTTP connection.
+  std::size_t connections = 64;
+};
+
 class PageServer {
  public:
   struct Handlers {
@@ -28,9 +40,12 @@ class PageServer {
     std::function<void(std::string_view)> message;  // each text the page sends, in order
   };
 
+  using Limits = PageServerLimits;
+
   // Listens on 127.0.0.1 at `preferredPort`, or at a port the system picks when that one cannot
   // be had (or is 0). Nothing when no port can be bound or no secret made.
-  static std::unique_ptr<PageServer> listen(std::uint16_t preferredPort, Handlers handlers);
+  static std::unique_ptr<PageServer> listen(std::uint16_t preferredPort, Handlers handlers,
+                                            Limits limits = {});
 
   virtual ~PageServer() = default;
   virtual std::uint16_t port() const = 0;
@@ -46,6 +61,9 @@ class PageServer {
   // Serves until stop(), or, with a non-zero `idle`, until no page has been connected for that
   // long after the first one came (a reload reconnects well within it).
   virtual void run(std::chrono::milliseconds idle) = 0;
+  // While no page is connected, the run ends unless one connects within `limit` from now; a
+  // later call starts the time again. Any time before or during run(), on its thread.
+  virtual void expectPage(std::chrono::milliseconds limit) = 0;
   virtual void stop() = 0;
 };
 

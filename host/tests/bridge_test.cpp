@@ -83,24 +83,30 @@ TEST_F(Bridge, SavesInPartsBuildOnThePreviousSaveAndAskForTheWholeWhenTheyCannot
     const char* records;  // after the step; nullptr: the step asks for the whole document
   };
   const Step steps[] = {
-      {R"({"op":"save","id":"1","parts":["{\"e\": [","\"\u7d4c\"",",2","]}"]})",
-       "{\"e\": [\"経\",2]}"},
+      {R"({"op":"save","id":"1","parts":["{\"entries\": [","\"\u7d4c\"",",2","]}"]})",
+       "{\"entries\": [\"経\",2]}"},
       // Part 1 replaced; the parts are numbered in the order of the previous save.
-      {R"({"op":"save","id":"2","base":"1","parts":[0,"3",2,3]})", "{\"e\": [3,2]}"},
-      {R"({"op":"save","id":"3","base":"2","parts":[ 0 , 2 ,"" ,1, 3 ]})", "{\"e\": [,23]}"},
+      {R"({"op":"save","id":"2","base":"1","parts":[0,"3",2,3]})", "{\"entries\": [3,2]}"},
+      {R"({"op":"save","id":"3","base":"2","parts":[ 0 , 2 ,"" ,1, 3 ]})", "{\"entries\": [,23]}"},
       // Not the held save, or a part it does not have: nothing written, the page resends.
       {R"({"op":"save","id":"4","base":"2","parts":[0,1]})", nullptr},
       {R"({"op":"save","id":"5","base":"3","parts":[0]})", nullptr},
       // Texts alone need no base.
-      {R"({"op":"save","id":"6","parts":["[1]"]})", "[1]"},
+      {R"({"op":"save","id":"6","parts":["{\"entries\":[1]}"]})", "{\"entries\":[1]}"},
       {R"({"op":"save","id":"7","base":"6","parts":[1]})", nullptr},
       // A whole text leaves nothing to build on.
-      {R"({"op":"save","id":"8","parts":["[8]"]})", "[8]"},
-      {R"({"op":"save","data":"[9]"})", "[9]"},
+      {R"({"op":"save","id":"8","parts":["{\"entries\":[8]}"]})", "{\"entries\":[8]}"},
+      {R"({"op":"save","data":"{\"entries\":[9]}"})", "{\"entries\":[9]}"},
       {R"({"op":"save","id":"10","base":"8","parts":[0]})", nullptr},
       // A hold writes nothing and answers nothing; the next save builds on it.
-      {R"({"op":"hold","id":"11","parts":["[","11","]"]})", "[9]"},
-      {R"({"op":"save","id":"12","base":"11","parts":[0,"12",2]})", "[12]"},
+      {R"({"op":"hold","id":"11","parts":["{\"entries\":[","11","]}"]})", "{\"entries\":[9]}"},
+      {R"({"op":"save","id":"12","base":"11","parts":[0,"12",2]})", "{\"entries\":[12]}"},
+      // Lists the reader refuses are parts that are not held: the page would wait for an answer.
+      {R"({"op":"save","id":"13","parts":[1234567890]})", nullptr},
+      {R"({"op":"save","id":"14","base":"12","parts":[-1]})", nullptr},
+      {R"({"op":"save","id":"15","parts":[1.5]})", nullptr},
+      {R"({"op":"save","id":"16","parts":[["x"]]})", nullptr},
+      {R"({"op":"save","id":"17","parts":"x"})", nullptr},
   };
   for (const Step& step : steps) {
     const std::string before = slurp(recordsPath(dir.path()));
@@ -109,6 +115,10 @@ TEST_F(Bridge, SavesInPartsBuildOnThePreviousSaveAndAskForTheWholeWhenTheyCannot
     if (std::string_view(step.message).starts_with(R"({"op":"hold")")) {
       EXPECT_EQ(slurp(recordsPath(dir.path())), step.records) << step.message;
       EXPECT_TRUE(view.sent.empty()) << step.message;
+    } else if (std::string_view(step.message).find("\"id\":\"3\"") != std::string_view::npos) {
+      // Put together, but not JSON: refused, nothing written.
+      EXPECT_EQ(slurp(recordsPath(dir.path())), before) << step.message;
+      EXPECT_EQ(view.sent, std::vector<std::string>{refusedCallback("3")});
     } else if (step.records) {
       EXPECT_EQ(slurp(recordsPath(dir.path())), step.records) << step.message;
       EXPECT_EQ(view.sent, std::vector<std::string>{saved}) << step.message;
@@ -118,26 +128,58 @@ TEST_F(Bridge, SavesInPartsBuildOnThePreviousSaveAndAskForTheWholeWhenTheyCannot
       EXPECT_EQ(view.sent, std::vector<std::string>{wholeAgain(id)}) << step.message;
     }
   }
-  EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = [12];\n"));
-  // Lists of anything else are not parts: ignored like a save without text.
-  for (const char* text :
-       {R"({"op":"save","id":"1","parts":[-1]})", R"({"op":"save","id":"1","parts":[1.5]})",
-        R"({"op":"save","id":"1","parts":[["x"]]})", R"({"op":"save","id":"1","parts":"x"})"}) {
-    view.sent.clear();
-    send(text);
-    EXPECT_TRUE(view.sent.empty()) << text;
-  }
+  EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = {\"entries\":[12]};\n"));
+  // After a list that was refused, nothing is held to build on.
+  view.sent.clear();
+  send(R"({"op":"save","id":"18","base":"12","parts":[0]})");
+  EXPECT_EQ(view.sent, std::vector<std::string>{wholeAgain("18")});
 }
 
-TEST_F(Bridge, ASavedTextThatIsNotJsonReloadsAsNoRecords) {
-  send(R"({"op":"save","data":"{cut"})");
-  EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = null;\n"));
+// A save that is not a store document changes nothing on disk, and the page is told.
+TEST_F(Bridge, RefusesToWriteWhatIsNotAStoreDocument) {
+  const std::string good = "{\n \"entries\": [1],\n \"settings\": {}\n}";
+  send(R"({"op":"save","data":"{\n \"entries\": [1],\n \"settings\": {}\n}"})");
+  ASSERT_EQ(slurp(recordsPath(dir.path())), good);
+  const std::string backup = slurp(dailyBackupPath(dir.path(), host.clock()));
+  ASSERT_EQ(backup, good);
+  struct Case {
+    const char* what;
+    std::string message, id;
+  };
+  const std::vector<Case> cases = {
+      {"parts without the closing part",
+       R"({"op":"save","id":"1","parts":["{\"entries\":[{\"a\":1}"]})", "1"},
+      {"a list", R"({"op":"save","data":"[1,2,3]"})", ""},
+      {"null", R"({"op":"save","data":"null"})", ""},
+      {"an empty text", R"({"op":"save","data":""})", ""},
+      {"an object without entries", R"({"op":"save","data":"{\"settings\":{}}"})", ""},
+      {"entries that are not a list", R"({"op":"save","data":"{\"entries\":{}}"})", ""},
+      {"the last of repeated entries counts",
+       R"({"op":"save","data":"{\"entries\":[],\"entries\":null}"})", ""},
+      {"settings that are not an object",
+       R"({"op":"save","data":"{\"entries\":[],\"settings\":[]}"})", ""},
+      {"trailing text", R"({"op":"save","id":"2","parts":["{\"entries\":[]}", "x"]})", "2"},
+  };
+  for (const Case& c : cases) {
+    view.sent.clear();
+    send(c.message);
+    EXPECT_EQ(slurp(recordsPath(dir.path())), good) << c.what;
+    EXPECT_EQ(slurp(dailyBackupPath(dir.path(), host.clock())), backup) << c.what;
+    EXPECT_EQ(view.sent, std::vector<std::string>{refusedCallback(c.id)}) << c.what;
+  }
+  EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = " + good + ";\n"))
+      << "a reload keeps the last saved document";
+  EXPECT_EQ(refusedCallback("7"), R"({"callback":"__nativeSaved","args":[false,")" +
+                                      std::string(kRefusedSave) + R"(","7"]})");
+  // Escaped keys are read as the page's JSON.parse reads them.
+  send(R"({"op":"save","data":"{\"entr\\u0069es\":[2]}"})");
+  EXPECT_EQ(slurp(recordsPath(dir.path())), "{\"entr\\u0069es\":[2]}");
 }
 
 TEST_F(Bridge, AFailedSaveAnswersFalseWithTheErrorAsAStringLiteral) {
   spit(recordsPath(dir.path()), "{}");
   fs::permissions(recordsPath(dir.path()), fs::perms::owner_read);
-  send(R"({"op":"save","data":"[]"})");
+  send(R"({"op":"save","data":"{\"entries\":[]}"})");
   ASSERT_EQ(view.sent.size(), 1u);
   const std::string& message = view.sent[0];
   EXPECT_TRUE(message.starts_with(R"({"callback":"__nativeSaved","args":[false,")")) << message;
@@ -148,10 +190,10 @@ TEST_F(Bridge, AFailedSaveAnswersFalseWithTheErrorAsAStringLiteral) {
 
 TEST_F(Bridge, AFailedBackupStillFeedsReloadsWithTheWrittenRecords) {
   spit(testing::u8path(utf8Of(dailyBackupPath(dir.path(), host.clock())) + ".tmp/blocker"), "");
-  send(R"({"op":"save","data":"[2]"})");
+  send(R"({"op":"save","data":"{\"entries\":[2]}"})");
   ASSERT_EQ(view.sent.size(), 1u);
   EXPECT_TRUE(view.sent[0].starts_with(R"({"callback":"__nativeSaved","args":[false,")"));
-  EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = [2];\n"));
+  EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = {\"entries\":[2]};\n"));
 }
 
 TEST(SavedCallback, EscapesTheErrorText) {
@@ -256,6 +298,69 @@ TEST(BridgeScripts, TheStoreScriptIsBuiltInTheBufferTheRecordsWereReadInto) {
   EXPECT_EQ(both[0].data(), buffer);
   EXPECT_TRUE(both[0].starts_with("window.__STORE__ = "));
   EXPECT_TRUE(both[0].ends_with("{};\n"));
+}
+
+}  // namespace
+}  // namespace tmr
+
+namespace tmr {
+namespace {
+
+// Each kind of file dialog opens where the user last saved that kind, in this run and the next;
+// the first time, and when that folder is gone, in the data folder.
+TEST(FolderMemory, EachKindOfDialogOpensWhereTheUserLastChoseIt) {
+  TempDir dir;
+  const fs::path data = dir.path() / "data", memoryFile = dir.path() / "app" / "folders.json";
+  const fs::path usb = dir.path() / "usb", synced = dir.path() / "synced",
+                 drive = dir.path() / "drive";
+  for (const fs::path& folder : {data, usb, synced, drive}) fs::create_directories(folder);
+  FakeView view;
+  FakeServices services;
+  auto run = [&](FolderMemory& memory, std::string_view message) {
+    HostContext host{data,    view,    services, [] { return LocalTime{2026, 1, 5, 9, 0, 0}; },
+                     kBody,   nullptr, nullptr,  nullptr,
+                     nullptr, &memory};
+    onMessage(host, message);
+    view.runTasks();
+  };
+  const std::string csv = R"({"op":"export","name":"tamarino_2026.csv","text":"x"})";
+  const std::string backup =
+      R"({"op":"export","name":"tamarino_backup_2026-01-05.json","text":"{}"})";
+  const std::string full = R"({"op":"fullBackup","data":"{}"})";
+  {
+    FolderMemory memory(memoryFile);
+    services.dialogAnswer = usb / "a.csv";
+    run(memory, csv);
+    EXPECT_EQ(services.dialogs.back().folder, data) << "the first time";
+    services.dialogAnswer = synced / "b.json";
+    run(memory, backup);
+    EXPECT_EQ(services.dialogs.back().folder, data) << "each kind of its own";
+    services.dialogAnswer = std::nullopt;  // cancelled: nothing remembered
+    run(memory, csv);
+    EXPECT_EQ(services.dialogs.back().folder, usb);
+    run(memory, backup);
+    EXPECT_EQ(services.dialogs.back().folder, synced);
+    services.folderAnswer = drive;
+    run(memory, full);
+    EXPECT_EQ(services.folderDialogs.back().folder, data);
+  }
+  FolderMemory next(memoryFile);  // the next run
+  services.folderAnswer = std::nullopt;
+  run(next, full);
+  EXPECT_EQ(services.folderDialogs.back().folder, drive);
+  run(next, R"({"op":"fullRestoreCheck"})");
+  EXPECT_EQ(services.folderDialogs.back().folder, drive) << "the backups are where they went";
+  run(next, backup);
+  EXPECT_EQ(services.dialogs.back().folder, synced);
+  fs::remove_all(usb);
+  run(next, csv);
+  EXPECT_EQ(services.dialogs.back().folder, data) << "a folder that is gone";
+  // A file of anything else remembers nothing.
+  spit(memoryFile, R"({"csv":"relative/folder","backup":7,"fullBackup":[]})");
+  FolderMemory hostile(memoryFile);
+  EXPECT_EQ(hostile.folderFor(DialogKind::csv, data), data);
+  EXPECT_EQ(hostile.folderFor(DialogKind::backup, data), data);
+  EXPECT_EQ(hostile.folderFor(DialogKind::fullBackup, data), data);
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 
 #include <random>
 #include <set>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "core/bridge.hpp"
 #include "core/evidence_store.hpp"
@@ -27,6 +32,51 @@ constexpr std::string_view kEmpty =
     "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
 const LocalTime kNow{2026, 10, 31, 13, 4, 5};
+
+// A symbolic link to a file or folder; false where none can be made. Windows lets a user make one
+// in developer mode; wine's CreateSymbolicLinkW makes nothing, but wine can start Unix programs,
+// and a Unix link is what a link in its drives is.
+bool makeLink(const fs::path& target, const fs::path& link) {
+  std::error_code ec;
+  const bool folder = fs::is_directory(target, ec);
+#ifdef _WIN32
+  DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (folder) flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+  CreateSymbolicLinkW(link.c_str(), target.c_str(), flags);
+  if (fs::exists(fs::symlink_status(link, ec))) return true;
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  auto unixName = reinterpret_cast<UnixName>(
+      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name"));
+  if (!unixName) return false;
+  char* from = unixName(target.c_str());
+  char* to = unixName(link.c_str());
+  if (!from || !to) return false;
+  std::wstring command =
+      L"Z:\\bin\\ln -s " + pathFromUtf8(from).wstring() + L" " + pathFromUtf8(to).wstring();
+  HeapFree(GetProcessHeap(), 0, from);
+  HeapFree(GetProcessHeap(), 0, to);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  for (int i = 0; i < 200 && !fs::exists(fs::symlink_status(link, ec)); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return fs::exists(fs::symlink_status(link, ec));
+#else
+  if (folder) {
+    fs::create_directory_symlink(target, link, ec);
+  } else {
+    fs::create_symlink(target, link, ec);
+  }
+  return !ec;
+#endif
+}
 
 struct Evidence : ::testing::Test {
   TempDir dir;
@@ -263,14 +313,17 @@ TEST_F(Evidence, OnlyFilesInsideTheEvidenceFolderResolve) {
   const std::string good = r.files[0].path;
   spit(data / "records.json", "{}");
   spit(outside / "secret.txt", "secret");
-#ifndef _WIN32  // links need administrator rights on Windows
-  fs::create_symlink(outside / "secret.txt", evidenceFolder(data) / "2026" / "link.txt");
-  fs::create_symlink(outside, evidenceFolder(data) / "out");
-  fs::create_symlink(evidenceFolder(data) / "2026" / u8path(good).filename(),
-                     evidenceFolder(data) / "inner-link.pdf");
+  // Links inside the folder that lead out of it, to a file and to a folder.
+  if (!makeLink(outside / "secret.txt", evidenceFolder(data) / "2026" / "link.txt") ||
+      !makeLink(outside, evidenceFolder(data) / "out") ||
+      !makeLink(evidenceFolder(data) / "2026" / u8path(good).filename(),
+                evidenceFolder(data) / "inner-link.pdf")) {
+    GTEST_SKIP() << "no links can be made here (Windows outside developer mode)";
+  }
   EXPECT_TRUE(resolveEvidencePath(data, "証憑/inner-link.pdf")) << "a link that stays inside";
-#endif
-  EXPECT_EQ(resolveEvidencePath(data, good), fs::canonical(data / u8path(good)));
+  std::optional<fs::path> resolved = resolveEvidencePath(data, good);
+  ASSERT_TRUE(resolved);
+  EXPECT_TRUE(fs::equivalent(*resolved, data / u8path(good)));
   for (const std::string& hostile : std::initializer_list<std::string>{
            "", "証憑", "証憑/", "証憑/2026", "records.json", "証憑/../records.json",
            "証憑/2026/../../records.json", "証憑/./2026/a.pdf", "証憑//2026", "/etc/passwd",
@@ -284,6 +337,13 @@ TEST_F(Evidence, OnlyFilesInsideTheEvidenceFolderResolve) {
            "証憑/2026/a:b.pdf"}) {
     EXPECT_FALSE(resolveEvidencePath(data, hostile)) << hostile;
   }
+  // Nothing outside is moved into the retired files, and no history line is written.
+  const std::string history = slurp(historyPath(data));
+  for (const char* link : {"証憑/2026/link.txt", "証憑/out/secret.txt"}) {
+    EXPECT_TRUE(retireFile(data, link, kNow)) << link;
+  }
+  EXPECT_EQ(slurp(outside / "secret.txt"), "secret");
+  EXPECT_EQ(slurp(historyPath(data)), history);
 }
 
 TEST_F(Evidence, RetireMovesWithANumberOnAClashAndVerifyFollowsTheHistory) {

@@ -303,7 +303,9 @@ TEST(FullBackupBridge, DialogsWorkAndCallbacks) {
   FakeView view;
   FakeServices services;
   const fs::path data = dir.path() / "data";
-  HostContext host{data, view, services, [] { return kNow; }, "\n"};
+  fs::path restoreFolder;
+  HostContext host{data,    view,    services, [] { return kNow; }, "\n",
+                   nullptr, nullptr, nullptr,  &restoreFolder};
   auto send = [&](std::string_view text) {
     onMessage(host, text);
     view.runTasks();
@@ -331,12 +333,26 @@ TEST(FullBackupBridge, DialogsWorkAndCallbacks) {
             "{\"callback\":\"__nativeFullChecked\",\"args\":[{\"folder\":" + shown +
                 ",\"records\":\"{\\\"app\\\":\\\"tamarino\\\"}\",\"files\":0,\"fresh\":0,"
                 "\"same\":0,\"differ\":0,\"failed\":[]}]}");
+  // Only the folder chosen in the check's dialog is restored from, once for each check.
+  const std::string unknown =
+      "{\"callback\":\"__nativeFullRestored\",\"args\":[{\"error\":"
+      "\"戻すフォルダがわかりません。\"}]}";
+  for (const std::string& other :
+       {utf8Of(dir.path()), std::string("relative/path"), std::string("\\\\server\\share\\backup"),
+        std::string("//server/share/backup"), utf8Of(folder) + "/", std::string()}) {
+    send(R"({"op":"fullRestore","folder":)" + jsonStringLiteral(other) + "}");
+    EXPECT_EQ(view.sent.back(), unknown) << other;
+  }
   send(R"({"op":"fullRestore","folder":)" + shown + "}");
   EXPECT_EQ(view.sent.back(),
             "{\"callback\":\"__nativeFullRestored\",\"args\":[{\"placed\":0,\"same\":0,"
             "\"renamed\":[],\"failed\":[]}]}");
-  send(R"({"op":"fullRestore","folder":"relative/path"})");
-  EXPECT_TRUE(view.sent.back().find("\"error\"") != std::string::npos);
+  send(R"({"op":"fullRestore","folder":)" + shown + "}");
+  EXPECT_EQ(view.sent.back(), unknown) << "a second restore needs a check of its own";
+  services.folderAnswer = std::nullopt;
+  send(R"({"op":"fullRestoreCheck"})");
+  send(R"({"op":"fullRestore","folder":)" + shown + "}");
+  EXPECT_EQ(view.sent.back(), unknown) << "a cancelled check leaves nothing to restore from";
 
   services.folderAnswer = dir.path();
   send(R"({"op":"fullRestoreCheck"})");

@@ -179,6 +179,20 @@ TEST(RecordsRead, LargeFileComesBackWholeAndItsLastBytesAreChecked) {
   }
 }
 
+// simdjson's view of the store document's shape: an object whose last "entries" is a list and
+// whose last "settings", if any, is an object.
+bool storeShaped(simdjson::dom::element root) {
+  simdjson::dom::object object;
+  if (root.get(object) != simdjson::SUCCESS) return false;
+  std::optional<simdjson::dom::element_type> entries, settings;
+  for (auto field : object) {
+    if (field.key == "entries") entries = field.value.type();
+    if (field.key == "settings") settings = field.value.type();
+  }
+  return entries == simdjson::dom::element_type::ARRAY &&
+         (!settings || settings == simdjson::dom::element_type::OBJECT);
+}
+
 // Short texts of every kind and a long records file, with lone surrogates and long numbers that
 // only simdjson refuses.
 TEST(Fuzz, ValidationAgreesWithSimdjson) {
@@ -201,6 +215,7 @@ TEST(Fuzz, ValidationAgreesWithSimdjson) {
     bool ours = isJsonText(text);
     if (std::optional<bool> reference = simdjsonAccepts(parser, text, root)) {
       EXPECT_EQ(ours, *reference) << text;
+      EXPECT_EQ(isStoreDocument(text), *reference && storeShaped(root)) << text;
     }
   }
 }

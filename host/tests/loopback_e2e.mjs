@@ -1,7 +1,8 @@
 // The real page on the loopback view, in Chromium as a user's browser would have it: the host is
 // started with no browser, the test opens open.html, adds an entry, reloads, exports, sees a
 // failed save, closes the window and starts the host again. A page of another origin tries to
-// read the host's answers and open its bridge.
+// read the host's answers and open its bridge, to open the app in a window of its own and to
+// plant a cookie of the session's name.
 //
 //   TMR_LOOPBACK_HOST=build/host/host/tests/loopback_host node --test host/tests/loopback_e2e.mjs
 // With TMR_LOOPBACK_RUNNER=scripts/wine-run the host is the Windows build, run under wine.
@@ -129,6 +130,25 @@ test('the page in a browser through the loopback host: the main path', async () 
     return { read, socket };
   }, origin);
   assert.deepEqual(tries, { read: 'refused', socket: 'refused' });
+
+  // Every other port of 127.0.0.1 is the same site to the browser, so the session cookie goes
+  // along: such a page may open the app in a window of its own, which would take the bridge, and
+  // may set a cookie of the same name (cookies ignore ports) that the bridge request sends first.
+  const [popup] = await Promise.all([
+    win.context.waitForEvent('page'),
+    attacker.evaluate((target) => void window.open(target + '/'), origin),
+  ]);
+  await popup.waitForLoadState();
+  assert.match(await popup.textContent('body'), /このアドレスは開けません/);
+  await popup.close();
+  assert.ok(!(await win.page.locator('#storeNotice').isVisible()), 'the window keeps its bridge');
+  await attacker.evaluate((name) => {
+    document.cookie = `${name}=junk; path=/bridge; max-age=31536000`;
+  }, 'tamarino-' + new URL(origin).port);
+  await win.page.reload();
+  await win.page.waitForSelector('#year option', { state: 'attached' });
+  await addEntry(win.page, '別ポートのページの後で', 20);
+  await until(() => /"memo": "別ポートのページの後で"/.test(saved()), 'a save after the foreign cookie');
   other.close();
 
   assert.deepEqual(win.errors, []);

@@ -85,13 +85,14 @@ TEST_F(Startup, PreparesFoldersPageAndBridgeThenRunsAndDestroys) {
     EXPECT_EQ(view.navigated, fileUrl(page()));
     // The bound handler reaches the bridge: a save lands in the data folder, written off the
     // window thread.
-    view.handler(R"({"op":"save","data":"[1]"})");
+    view.handler(R"({"op":"save","data":"{\"entries\":[1]}"})");
     ASSERT_TRUE(view.runTasksUntil([&] { return !view.sent.empty(); }));
     EXPECT_EQ(view.sent.back(), R"({"callback":"__nativeSaved","args":[true]})");
     EXPECT_EQ(view.documentScripts,
-              (std::vector<std::string>{"window.__STORE__ = [1];\n", "\nbody();\n"}));
+              (std::vector<std::string>{"window.__STORE__ = {\"entries\":[1]};\n", "\nbody();\n"}));
     // Saves still queued when the window closes are written, in order, before the host returns.
-    for (const char* text : {"[2]", "[3]", "[4]"}) {
+    for (const char* text :
+         {"{\\\"entries\\\":[2]}", "{\\\"entries\\\":[3]}", "{\\\"entries\\\":[4]}"}) {
       view.handler(std::string(R"({"op":"save","data":")") + text + "\"}");
     }
   };
@@ -106,7 +107,7 @@ TEST_F(Startup, PreparesFoldersPageAndBridgeThenRunsAndDestroys) {
   EXPECT_EQ(embedding.created->profileFolder, dir.path() / "share" / "Tamarino" / "WebKit");
   EXPECT_EQ(slurp(page()), resources.page);
   EXPECT_TRUE(fs::is_directory(backupsFolder(data())));
-  EXPECT_EQ(slurp(recordsPath(data())), "[4]");
+  EXPECT_EQ(slurp(recordsPath(data())), "{\"entries\":[4]}");
   EXPECT_TRUE(services.messages.empty());
 }
 

@@ -9,7 +9,8 @@
 namespace tmr {
 
 // The embedding layer for this build. Its window comes
-// to the front whenever `instance` reports a later start.
-std::unique_ptr<Embedding> windowsEmbedding(SingleInstance& instance);
+// to the front whenever `instance` reports a later start; `services` tell the user when no
+// browser can show it.
+std::unique_ptr<Embedding> windowsEmbedding(SingleInstance& instance, Services& services);
 
 }  // namespace tmr

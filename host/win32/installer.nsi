@@ -6,11 +6,17 @@
 Unicode true
 Target amd64-unicode
 RequestExecutionLevel user
-SetCompressor /SOLID lzma
+; -DPLAIN: stored uncompressed, so that a test can read the installer's texts.
+!ifdef PLAIN
+  SetCompress off
+!else
+  SetCompressor /SOLID lzma
+!endif
 ManifestDPIAware true
 
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
+!include "MUI2.nsh"
 
 !define APP "タマリノ"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\jp.tamarino.Tamarino"
@@ -18,11 +24,11 @@ ManifestDPIAware true
 !define RUNNING_MUTEX "Local\jp.tamarino.Tamarino.Running"
 
 Name "${APP}"
-Caption "${APP} のインストール"
-UninstallCaption "${APP} のアンインストール"
+Caption "${APP}のインストール"
+UninstallCaption "${APP}のアンインストール"
+; The app's name where NSIS would show its own.
+BrandingText "${APP}"
 OutFile "${OUTFILE}"
-Icon "${ICON}"
-UninstallIcon "${ICON}"
 InstallDir "$LOCALAPPDATA\Programs\${APP}"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
@@ -33,12 +39,24 @@ VIAddVersionKey /LANG=1041 "FileDescription" "${APP} のインストーラー"
 VIAddVersionKey /LANG=1041 "FileVersion" "${VERSION}.0"
 VIAddVersionKey /LANG=1041 "ProductVersion" "${VERSION}.0"
 
-LoadLanguageFile "${NSISDIR}\Contrib\Language files\Japanese.nlf"
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_FINISHPAGE_TITLE "${APP}のインストールが終わりました"
+!define MUI_FINISHPAGE_TEXT "${APP}はスタートメニューに入っています。いつでもスタートメニューの「${APP}」から開けます。"
+!define MUI_FINISHPAGE_RUN "$INSTDIR\tamarino.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "${APP}を起動する"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
 
-Page directory
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+; NSIS's Japanese texts with the font left to the system's own dialog font: its language file
+; names one (a dash there means the default), which would be used on every machine.
+!tempfile LANGDIR
+!delfile "${LANGDIR}"
+!system 'mkdir -p "${LANGDIR}" && cp "${NSISDIR}/Contrib/Language files/Japanese.nsh" "${LANGDIR}/" && sed "/^# Font and size/{n;s/.*/-/;n;s/.*/-/;}" "${NSISDIR}/Contrib/Language files/Japanese.nlf" > "${LANGDIR}/Japanese.nlf"' = 0
+!insertmacro MUI_LANGUAGEEX "${LANGDIR}" "Japanese"
 
 ; A running copy holds its program file: it must be closed first.
 !macro RefuseWhileRunning

@@ -14,6 +14,9 @@ namespace {
 // How long the host waits for its page after the last one went: a reload comes back well within
 // it, a closed window does not.
 constexpr std::chrono::seconds kIdle{5};
+// How long a start waits for its first page: a browser that cannot show it (or a window closed
+// before the page came) must not leave a process that blocks the next start and the installer.
+constexpr std::chrono::minutes kFirstPage{1};
 
 // Shared with the single-instance thread, whose show requests may come until the process ends.
 class SharedEmbedding final : public Embedding {
@@ -30,8 +33,10 @@ class SharedEmbedding final : public Embedding {
 
 }  // namespace
 
-std::unique_ptr<Embedding> windowsEmbedding(SingleInstance& instance) {
-  auto embedding = std::make_shared<LoopbackEmbedding>(embedded::icon32(), systemBrowser(), kIdle);
+std::unique_ptr<Embedding> windowsEmbedding(SingleInstance& instance, Services& services) {
+  auto embedding = std::make_shared<LoopbackEmbedding>(
+      embedded::icon32(), systemBrowser(), kIdle, kFirstPage,
+      [&services](const fs::path& openFile) { services.messageBox(noBrowserText(openFile)); });
   instance.onShowRequest([embedding] { embedding->reopen(); });
   return std::make_unique<SharedEmbedding>(embedding);
 }

@@ -18,7 +18,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     std::fputs("tamarino: the window thread is not a single-threaded COM apartment\n", stderr);
   }
   tmr::Win32Services services;
-  std::unique_ptr<tmr::Embedding> embedding = tmr::windowsEmbedding(*instance);
+  std::unique_ptr<tmr::Embedding> embedding = tmr::windowsEmbedding(*instance, services);
   namespace embedded = tmr::embedded;
   return tmr::runHost(*embedding, services, {embedded::page(), embedded::bridgeBody()},
                       tmr::localNow);

@@ -216,6 +216,11 @@ void Win32Services::folderDialog(const FolderDialogRequest& request,
   }
   dialog->SetTitle(wideOf(request.title).c_str());
   if (!request.acceptLabel.empty()) dialog->SetOkButtonLabel(wideOf(request.acceptLabel).c_str());
+  ComPtr<IShellItem> folder;
+  if (!request.folder.empty() && SUCCEEDED(SHCreateItemFromParsingName(
+                                     request.folder.c_str(), nullptr, IID_PPV_ARGS(&folder)))) {
+    dialog->SetFolder(folder.Get());
+  }
   FILEOPENDIALOGOPTIONS options = 0;
   dialog->GetOptions(&options);
   dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR |

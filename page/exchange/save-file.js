@@ -1,6 +1,6 @@
 // Files leave the page through the host: it asks the user where to save and answers through the
 // export callback. The media type stays in the signature for callers; the host does not need it.
-import { post, exportMessage, __nativeExported } from '../foundation/state.js';
+import { post } from '../foundation/state.js';
 import { $ } from '../foundation/format.js';
 
 // The message line beside the control that started the pending export, if it has one.
@@ -26,10 +26,13 @@ export function saveBytes(name, bytes, _type, status = null) {
   post({ op: 'export', name, base64: toBase64(bytes) });
 }
 
-// The export callback: the backup panel's message line as always, and the line of the control
-// that asked, so the outcome shows where the user is looking. A cancelled dialog never calls it.
+export function exportMessage(ok) {
+  return ok ? '書き出しました。' : '書き出せませんでした。保存先を変えてもう一度お試しください。';
+}
+
+// The export callback: the outcome shows in the line of the control that asked, and nowhere
+// else, so a CSV does not read as a backup made. A cancelled dialog never calls it.
 export function exported(ok) {
-  __nativeExported(ok);
   const el = statusId && $(statusId);
   if (el) el.textContent = exportMessage(ok);
 }

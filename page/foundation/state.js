@@ -216,13 +216,18 @@ export async function deleteEntry(id) {
   commit(list.toSpliced(i, 1), i, i + 1, []);
 }
 
+const REFUSED_ADVICE = 'ファイルは前に保存した内容のままです。タマリノを開き直してから、もう一度入力してください。';
+
 const SAVE_ADVICE = {
   windows:
     'アプリを置いたフォルダに書き込めるか（「Program Files」などに置いていないか）、ウイルス対策ソフトが保存を止めていないかを確認してください。',
   other: '「ドキュメント」の「タマリノデータ」フォルダに書き込めるか、ディスクの空きが足りているかを確認してください。',
 };
 
-export function __nativeSaved(ok, message) {
+// refusedId: present when the host refused the text itself (not a store document) and wrote
+// nothing; it is the refused save's id. Parts put together wrongly go again whole, once; a whole
+// text refused is a fault of the page, where the folder advice would mislead.
+export function __nativeSaved(ok, message, refusedId) {
   const el = $('storeNotice');
   if (ok) {
     if (el && el.dataset.err) {
@@ -232,17 +237,11 @@ export function __nativeSaved(ok, message) {
     }
     return;
   }
-  const advice = SAVE_ADVICE[window.__TMR_PLATFORM] || SAVE_ADVICE.other;
-  showStore('記録をファイルに保存できませんでした（' + (message ? String(message) : '不明なエラー') + '）。' + advice);
+  const refused = typeof refusedId === 'string';
+  if (refused && partsLost(refusedId) && lsSave()) return;
+  const reason = '記録をファイルに保存できませんでした（' + (message ? String(message) : '不明なエラー') + '）。';
+  const advice = refused ? REFUSED_ADVICE : SAVE_ADVICE[window.__TMR_PLATFORM] || SAVE_ADVICE.other;
+  showStore(reason + advice);
   if (el) el.dataset.err = '1';
 }
 
-export function exportMessage(ok) {
-  return ok ? '書き出しました。' : '書き出せませんでした。保存先を変えてもう一度お試しください。';
-}
-
-export function __nativeExported(ok) {
-  const el = $('backupMsg');
-  if (!el) return;
-  el.textContent = exportMessage(ok);
-}

@@ -59,7 +59,7 @@ function exportBackup() {
   const today = todayStr();
   S.settings.lastBackup = today;
   lsSave();
-  saveFile(backupName(today), backupText(S.entries, S.settings), 'application/json');
+  saveFile(backupName(today), backupText(S.entries, S.settings), 'application/json', 'backupMsg');
   rerender();
 }
 

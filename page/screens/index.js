@@ -30,7 +30,7 @@
 // backup 80, deadline toast 90.
 // The shell already handles tab buttons and [data-goto] links (go to the tab, scroll to the top).
 // The start-up fills #backupLead and shows #revealBtn (a click posts {op:'reveal'}) when a screen's
-// markup has them; the export callback writes to #backupMsg. #storeNotice stays on show while it
+// markup has them; the export callback writes to the message line its saveFile named. #storeNotice stays on show while it
 // carries data-fixed; the backup screen hides it otherwise on every render.
 // Click routes are tried in this order, first match wins: data-mode (skipped when disabled),
 // data-delcustom, data-q, data-bizview, data-dup, data-edit, data-del; change routes: data-todo,

@@ -9,6 +9,8 @@
 //   h.saves()                   parsed store documents of the "save" messages so far
 //   await h.waitForSaves(n)     until n saves arrived and their callbacks ran; returns h.saves()
 //   h.failNextSave(message)     the next save is answered with false (no message: none is passed)
+//   h.refuseNextSave()          the next save is refused as the host refuses a text that is not a
+//                               store document (false, its text, the save's id)
 //   h.holdsParts(), h.forgetParts()  whether the fake host holds a save's parts; drop them
 //   h.exportAnswer = false      later exports fail; 'cancel' gives no callback; default true
 //   h.attachAnswer              what "attach" gets: a list of files, { error: 'text' }, or a
@@ -35,6 +37,9 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { storeHost } from './store-host.js';
+
+// The host's text for a save that is not a store document.
+const REFUSED_SAVE = '保存する内容が記録の形になっていなかったため、書き込みませんでした';
 
 export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '../..');
 export const PAGE_FILE = join(ROOT, 'build/page/index.html');
@@ -172,6 +177,7 @@ export async function openPage({
     } else if (msg.op === 'save') {
       const fail = h.pendingFailures.shift();
       if (!fail) answer('__nativeSaved', true);
+      else if (fail.refused) answer('__nativeSaved', false, REFUSED_SAVE, Array.isArray(msg.parts) ? msg.id : '');
       else if (fail.message === undefined) answer('__nativeSaved', false);
       else answer('__nativeSaved', false, fail.message);
     } else if (msg.op === 'export' && h.exportAnswer !== 'cancel') {
@@ -208,6 +214,7 @@ export async function openPage({
 
   h.saves = () => h.messages.filter((m) => m.op === 'save' && m.data !== null).map((m) => JSON.parse(m.data));
   h.failNextSave = (message) => h.pendingFailures.push({ message });
+  h.refuseNextSave = () => h.pendingFailures.push({ refused: true });
   h.holdsParts = () => documentOf.holding();
   h.forgetParts = () => documentOf.forget();
   h.settled = async () => {

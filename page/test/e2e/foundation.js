@@ -189,6 +189,41 @@ export default function () {
     await h.close();
   });
 
+  test('a save the host refuses as no store document goes again whole once, then says the file is unchanged', async () => {
+    const h = await openPage({ store: doc([entry('a', '2026-01-05'), entry('b', '2026-02-05')]) });
+    const { page } = h;
+    const notice = page.locator('#storeNotice');
+    await page.click('#tabs [data-tab="todo"]');
+    for (const until = Date.now() + 5000; !h.holdsParts(); ) {
+      assert.ok(Date.now() < until, 'no hold after start-up');
+      await page.waitForTimeout(20);
+    }
+    // Parts put together wrongly on the host's side: the page sends every part, and that is written.
+    h.refuseNextSave();
+    await tick(page, 0);
+    await h.waitForSaves(2);
+    let sent = h.messages.filter((m) => m.op === 'save');
+    assert.deepEqual(sent.map((m) => m.base !== undefined), [true, false]);
+    assert.ok(!(await notice.isVisible()));
+
+    // Refused again when whole: told, without the advice about folders, and no third try.
+    h.refuseNextSave();
+    h.refuseNextSave();
+    await tick(page, 1);
+    await h.waitForSaves(4);
+    await page.waitForTimeout(100);
+    await h.settled();
+    sent = h.messages.filter((m) => m.op === 'save');
+    assert.deepEqual(sent.map((m) => m.base !== undefined), [true, false, true, false]);
+    assert.ok(await notice.isVisible());
+    assert.equal(
+      await notice.innerText(),
+      '記録をファイルに保存できませんでした（保存する内容が記録の形になっていなかったため、書き込みませんでした）。' +
+        'ファイルは前に保存した内容のままです。タマリノを開き直してから、もう一度入力してください。',
+    );
+    await h.close();
+  });
+
   test('the bridge calls only its own callbacks, and only with a list of arguments', async () => {
     const h = await openPage({ store: null });
     const { page } = h;
@@ -220,16 +255,19 @@ export default function () {
     await h.close();
   });
 
-  test('the export callback reports in the backup message line', async () => {
-    const h = await openPage({ store: null });
+  test('each export reports beside the control that started it, and only there', async () => {
+    const h = await openPage({ store: doc([entry('a', '2026-01-05')]), now: '2026-05-10T09:00:00' });
     const { page } = h;
-    const hadLine = await page.locator('#backupMsg').count();
-    if (!hadLine) await page.evaluate(() => document.getElementById('tab-setup').insertAdjacentHTML('beforeend', '<p id="backupMsg"></p>'));
-    const line = page.locator('#backupMsg');
-    await page.evaluate('window.__nativeExported && window.__nativeExported(true)');
-    assert.equal(await line.textContent(), '書き出しました。');
-    await page.evaluate('window.__nativeExported && window.__nativeExported(false)');
-    assert.equal(await line.textContent(), '書き出せませんでした。保存先を変えてもう一度お試しください。');
+    const lines = () => page.evaluate(() => ['backupMsg', 'csvMsg'].map((id) => document.getElementById(id)?.textContent ?? null));
+    await page.click('#tabs [data-tab="report"]');
+    await page.click('#dlCsv');
+    await h.settled();
+    await page.click('#tabs [data-tab="setup"]');
+    assert.deepEqual(await lines(), ['', '書き出しました。']);
+    h.exportAnswer = false;
+    await page.click('#exportBtn');
+    await h.settled();
+    assert.deepEqual(await lines(), ['書き出せませんでした。保存先を変えてもう一度お試しください。', '書き出しました。']);
     await h.close();
   });
 

@@ -42,7 +42,7 @@ afterEach(() => {
   delete globalThis.document;
 });
 
-test('saveFile posts one export message; the callback reports in both message lines', () => {
+test('saveFile posts one export message; the callback reports only where the export started', () => {
   const sent = [];
   const lines = { backupMsg: { textContent: '' }, csvMsg: { textContent: '' } };
   globalThis.window = { webkit: { messageHandlers: { store: { postMessage: (m) => sent.push(m) } } } };
@@ -52,13 +52,17 @@ test('saveFile posts one export message; the callback reports in both message li
   assert.deepEqual(sent, [{ op: 'export', name: 'tamarino_2026.csv', text: '\uFEFFa' }]);
   assert.deepEqual(Object.keys(sent[0]), ['op', 'name', 'text']);
   exported(false);
-  assert.equal(lines.backupMsg.textContent, '書き出せませんでした。保存先を変えてもう一度お試しください。');
   assert.equal(lines.csvMsg.textContent, '書き出せませんでした。保存先を変えてもう一度お試しください。');
+  assert.equal(lines.backupMsg.textContent, '', 'a CSV is no backup');
 
-  // An export without a line of its own reports only in the backup panel.
-  lines.csvMsg.textContent = '';
-  saveFile('backup.json', '{}', 'application/json');
+  saveFile('backup.json', '{}', 'application/json', 'backupMsg');
   exported(true);
   assert.equal(lines.backupMsg.textContent, '書き出しました。');
-  assert.equal(lines.csvMsg.textContent, '');
+  assert.equal(lines.csvMsg.textContent, '書き出せませんでした。保存先を変えてもう一度お試しください。');
+
+  // An export without a line of its own reports nowhere.
+  lines.backupMsg.textContent = '';
+  saveFile('other.json', '{}', 'application/json');
+  exported(true);
+  assert.deepEqual([lines.backupMsg.textContent, lines.csvMsg.textContent.length > 0], ['', true]);
 });
