@@ -12,6 +12,7 @@
 
 #include "core/evidence_store.hpp"
 #include "core/json.hpp"
+#include "core/paths.hpp"
 
 namespace tmr {
 namespace {
@@ -261,6 +262,7 @@ TEST(RealPage, TheLedgerShowsAnAttachedFileThatIsMissing) {
         shown = [clip.title, li.innerText.replace(/\s+/g, ' ').trim()].join('|');
         li.querySelector('[data-evidence]').click();
       } else {
+        report('folder', document.getElementById('backupLead').textContent);
         report('done', [shown, paths.join(','),
                         document.querySelector('#files-e1 .missing-note').textContent].join('|'));
       }
@@ -276,6 +278,10 @@ TEST(RealPage, TheLedgerShowsAnAttachedFileThatIsMissing) {
                 "|このファイルは証憑フォルダに見つかりません。移したり消したりしていないか確かめ、"
                 "すべてのバックアップがあればそこから戻してください。");
   EXPECT_TRUE(app.services().openedFiles.empty());
+  // The backup panel names the data folder where it is.
+  EXPECT_TRUE(run.reports["folder"].starts_with(
+      "記録はこのパソコンの「" + utf8Of(app.dataFolder()) + "」フォルダにファイルとして保存され"))
+      << run.reports["folder"];
 }
 
 // The full backup in the real app, off the window thread: written to a folder the dialog gives,

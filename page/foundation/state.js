@@ -214,10 +214,18 @@ export async function deleteEntry(id) {
   commit(list.toSpliced(i, 1), i, i + 1, []);
 }
 
+// The data folder as the host names it (「/home/…/タマリノデータ」), or where it is by default.
+export function dataFolderName() {
+  const folder = typeof window === 'undefined' ? null : window.__TMR_DATA_FOLDER;
+  return typeof folder === 'string' && folder ? `「${folder}」` : '「ドキュメント」の「タマリノデータ」';
+}
+
 const SAVE_ADVICE = {
   windows:
     'アプリを置いたフォルダに書き込めるか（「Program Files」などに置いていないか）、ウイルス対策ソフトが保存を止めていないかを確認してください。',
-  other: '「ドキュメント」の「タマリノデータ」フォルダに書き込めるか、ディスクの空きが足りているかを確認してください。',
+  get other() {
+    return `${dataFolderName()}フォルダに書き込めるか、ディスクの空きが足りているかを確認してください。`;
+  },
 };
 
 export function __nativeSaved(ok, message) {
