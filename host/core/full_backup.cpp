@@ -459,7 +459,12 @@ FullBackupResult writeFullBackup(const fs::path& dataFolder, const fs::path& tar
   std::vector<Source> sources = evidenceFiles(dataFolder, error);
   if (error) return failed(std::move(*error));
   Progress done{0, records.size()};
-  for (const Source& s : sources) done.total += fs::file_size(s.file, ec);
+  std::vector<std::uintmax_t> sizes;
+  for (const Source& s : sources) {
+    const std::uintmax_t size = fs::file_size(s.file, ec);
+    sizes.push_back(ec ? 0 : size);
+    done.total += sizes.back();
+  }
 
   removeLeftovers(target, kBackupWorkPrefix);
   WorkFolder work(makeWorkFolder(target, now, error));
@@ -476,13 +481,14 @@ FullBackupResult writeFullBackup(const fs::path& dataFolder, const fs::path& tar
 
   std::set<fs::path> folders;
   std::size_t files = 0;
-  for (const Source& s : sources) {
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const Source& s = sources[i];
     const fs::path into = work.path() / pathFromUtf8(s.path).parent_path();
     if (folders.insert(into).second && !makeFolders(into)) {
       return failed(fileError("フォルダを作れません", into, lastSystemError()));
     }
     FileDigest digest;
-    FileProgress counted(done, fs::file_size(s.file, ec), progress);
+    FileProgress counted(done, sizes[i], progress);
     bool stopped = false;
     if (Outcome e = copyForBackup(s.file, into / s.file.filename(), digest, counted, stopped)) {
       return failed(std::move(*e));
