@@ -79,12 +79,19 @@ std::string recordsNaming(const std::vector<std::string>& paths) {
 bool linkTo(const fs::path& target, const fs::path& link) {
   std::error_code ec;
   fs::remove_all(link, ec);
+#ifdef _WIN32
+  // The standard library of mingw-w64 makes no links; unprivileged creation needs developer mode.
+  DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (fs::is_directory(target)) flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+  return CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) != 0;
+#else
   if (fs::is_directory(target)) {
     fs::create_directory_symlink(target, link, ec);
   } else {
     fs::create_symlink(target, link, ec);
   }
   return !ec;
+#endif
 }
 
 // Runs the work on a thread of its own; false when it has not returned within the time (it is
