@@ -1,5 +1,5 @@
 // Entry of the page bundle: wires the screens into the shell and runs the start-up sequence.
-import { NATIVE, post, lsLoad, setShell, prepareSaves, __nativeSaved, __nativeSaveWhole } from './foundation/state.js';
+import { NATIVE, dataFolderName, post, lsLoad, setShell, prepareSaves, __nativeSaved, __nativeSaveWhole } from './foundation/state.js';
 import { exported } from './exchange/save-file.js';
 import { installScreens, installDispatch, restoreTab, render, gotoTab, screenHook, showRefusal } from './shell/shell.js';
 import { $ } from './foundation/format.js';
@@ -7,8 +7,8 @@ import * as screens from './screens/index.js';
 
 const TOAST_DELAY = 800;
 
-const BACKUP_LEAD =
-  '記録はこのパソコンの「ドキュメント」の「タマリノデータ」フォルダにファイルとして保存され、外部には送られません。ブラウザのデータを消しても影響しません。別の場所（USBメモリやOneDriveなど）にも控えを置きたいときは書き出してください。';
+const backupLead = () =>
+  `記録はこのパソコンの${dataFolderName()}フォルダにファイルとして保存され、外部には送られません。ブラウザのデータを消しても影響しません。別の場所（USBメモリやOneDriveなど）にも控えを置きたいときは書き出してください。`;
 
 function start() {
   if (!NATIVE) {
@@ -22,7 +22,7 @@ function start() {
   installScreens(Object.values(screens));
   installDispatch();
   const lead = $('backupLead');
-  if (lead) lead.textContent = BACKUP_LEAD;
+  if (lead) lead.textContent = backupLead();
   const reveal = $('revealBtn');
   if (reveal) {
     reveal.hidden = false;

@@ -43,6 +43,7 @@
     "__nativeFullBackedUp",
     "__nativeFullChecked",
     "__nativeFullRestored",
+    "__nativeEvidenceMissing",
   ];
   window.addEventListener("tmr-message", function (event) {
     var message;

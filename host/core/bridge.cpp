@@ -152,6 +152,15 @@ void onMessage(const HostContext& host, std::string_view text) {
     host.view.post([context, request = std::string(field("req")), fields = std::move(fields)] {
       attachEvidence(*context, request, fields);
     });
+  } else if (op == "missingEvidence") {
+    std::vector<std::string> paths;
+    if (auto list = message->list("paths")) {
+      for (const JsonListItem& item : *list) {
+        if (!item.isNumber) paths.emplace_back(item.text);
+      }
+    }
+    const HostContext* context = &host;
+    host.view.post([context, paths = std::move(paths)] { missingEvidence(*context, paths); });
   } else if (op == "openEvidence") {
     openEvidence(host, field("path"));
   } else if (op == "retireEvidence") {

@@ -22,6 +22,8 @@ std::string_view callbackName(Callback callback) {
       return "__nativeFullChecked";
     case Callback::fullRestored:
       return "__nativeFullRestored";
+    case Callback::evidenceMissing:
+      return "__nativeEvidenceMissing";
   }
   return {};
 }

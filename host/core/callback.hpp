@@ -17,7 +17,8 @@ enum class Callback {
   fullProgress,
   fullBackedUp,
   fullChecked,
-  fullRestored
+  fullRestored,
+  evidenceMissing
 };
 
 // The page's global function the callback calls, such as "__nativeSaved".

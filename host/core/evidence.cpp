@@ -51,7 +51,18 @@ void attachEvidence(const HostContext& host, std::string request, AttachFields f
 void openEvidence(const HostContext& host, std::string_view path) {
   if (std::optional<fs::path> file = resolveEvidencePath(host.dataFolder, path)) {
     host.services.openFile(*file);
+  } else if (path.starts_with(std::string(kEvidenceFolderName) + "/")) {
+    host.view.send(callbackMessage(Callback::evidenceMissing,
+                                   jsonStringArray({std::string(path)}) + ",false"));
   }
+}
+
+void missingEvidence(const HostContext& host, const std::vector<std::string>& paths) {
+  std::vector<std::string> missing;
+  for (const std::string& path : paths) {
+    if (!resolveEvidencePath(host.dataFolder, path)) missing.push_back(path);
+  }
+  host.view.send(callbackMessage(Callback::evidenceMissing, jsonStringArray(missing) + ",true"));
 }
 
 void retireEvidence(const HostContext& host, std::string_view path) {

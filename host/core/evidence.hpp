@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "evidence_store.hpp"
 #include "host_context.hpp"
@@ -20,8 +21,12 @@ std::string verifiedCallback(const VerifyResult& result);
 // answers with an empty list.
 void attachEvidence(const HostContext& host, std::string request, AttachFields fields);
 
-// Opens the file with its default application; a path outside 証憑 is ignored.
+// Opens the file with its default application; a path outside 証憑 is ignored, and the page
+// hears of an evidence path whose file is not there.
 void openEvidence(const HostContext& host, std::string_view path);
+
+// Tells the page which of the paths name no file in 証憑: [[paths], true].
+void missingEvidence(const HostContext& host, const std::vector<std::string>& paths);
 
 // Moves the file to 証憑/削除済み; anything that is not an evidence file is ignored.
 void retireEvidence(const HostContext& host, std::string_view path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "file_io.hpp"
@@ -202,7 +203,7 @@ std::error_code readHashing(File& file, Hashed& out, Each&& each) {
 
 std::optional<Hashed> hashFile(const fs::path& path, std::error_code& error) {
   File file = File::openForReading(path, error);
-  if (!file) return std::nullopt;
+  if (!file || !file.regularFileSize(error)) return std::nullopt;
   Hashed hashed;
   error = readHashing(file, hashed, [](std::string_view) { return std::error_code(); });
   if (error) return std::nullopt;
@@ -213,6 +214,7 @@ struct Copied {
   fs::path file;  // where the copy was placed
   EvidenceFile evidence;
   Outcome error;
+  bool differs = false, stopped = false;  // with `error`: not the expected bytes, stopped
 };
 
 std::string sizeLimitText(std::uintmax_t maxBytes) {
@@ -220,14 +222,14 @@ std::string sizeLimitText(std::uintmax_t maxBytes) {
                                     : std::to_string(maxBytes) + "バイト";
 }
 
-// Copies the file into the folder through a temporary file that only gets its name once it is
-// complete and on the disk, so no half copy ever carries an evidence name.
-Copied copyHashed(const fs::path& source, const fs::path& folder, std::string_view name,
-                  std::uintmax_t maxBytes) {
+// Copies the open file into the folder through a temporary file that only gets its name once it is
+// complete, on the disk and (with `expected`) found to hold those bytes, so no half or wrong copy
+// ever carries an evidence name. `piece` hears the size of each piece copied and may stop the copy.
+Copied copyHashed(File& in, const fs::path& source, const fs::path& folder, std::string_view name,
+                  std::uintmax_t maxBytes, const FileDigest* expected = nullptr,
+                  const std::function<bool(std::size_t)>& onPiece = {}) {
   Copied result;
   std::error_code error;
-  File in = File::openForReading(source, error);
-  if (!in) return {{}, {}, fileError("読み込めません", source, error)};
   std::optional<std::uintmax_t> size = in.regularFileSize(error);
   if (!size) {
     return {
@@ -241,7 +243,7 @@ Copied copyHashed(const fs::path& source, const fs::path& folder, std::string_vi
   if (*size > maxBytes) return {{}, {}, Error{tooLarge}};
 
   fs::path temporary;
-  File out = File::createTemporary(folder, ".添付中-", temporary, error);
+  File out = File::createTemporary(folder, kCopyingPrefix, temporary, error);
   if (!out) return {{}, {}, fileError("書き込めません", folder, error)};
   auto fail = [&](Error failure) {
     out.close();
@@ -250,7 +252,7 @@ Copied copyHashed(const fs::path& source, const fs::path& folder, std::string_vi
     return Copied{{}, {}, std::move(failure)};
   };
   Hashed hashed;
-  bool over = false;
+  bool over = false, stopped = false;
   std::error_code writeError;
   std::uintmax_t started = 0;  // written back from here on is yet to be asked for
   std::error_code readError = readHashing(in, hashed, [&](std::string_view piece) {
@@ -260,6 +262,10 @@ Copied copyHashed(const fs::path& source, const fs::path& folder, std::string_vi
       return std::make_error_code(std::errc::file_too_large);
     }
     if ((writeError = out.write(piece))) return writeError;
+    if (onPiece && !onPiece(piece.size())) {
+      stopped = true;
+      return std::make_error_code(std::errc::operation_canceled);
+    }
     // The disk starts on what is written while the next pieces are hashed, so the flush at the
     // end waits only for the last ones.
     if (hashed.size - started >= kWriteBackStep) {
@@ -270,7 +276,17 @@ Copied copyHashed(const fs::path& source, const fs::path& folder, std::string_vi
   });
   if (over) return fail(Error{tooLarge});
   if (writeError) return fail(fileError("書き込めません", temporary, writeError));
+  if (stopped) {
+    Copied stop = fail(Error{"途中で止めました"});
+    stop.stopped = true;
+    return stop;
+  }
   if (readError) return fail(fileError("読み込めません", source, readError));
+  if (expected && (hashed.size != expected->size || hashed.sha256 != expected->sha256)) {
+    Copied other = fail(Error{"内容が違います: " + utf8Of(source)});
+    other.differs = true;
+    return other;
+  }
   if ((error = out.flushToDisk()))
     return fail(fileError("ディスクに書き出せません", temporary, error));
   if ((error = out.close())) return fail(fileError("書き込めません", temporary, error));
@@ -424,8 +440,10 @@ AttachResult attachFiles(const fs::path& dataFolder, const AttachFields& fields,
   };
   const std::string time = isoStamp(now);
   for (const fs::path& source : sources) {
+    File in = File::openForReading(source, ec);
+    if (!in) return undo(fileError("読み込めません", source, ec));
     Copied copied =
-        copyHashed(source, folder, *evidenceFileName(fields, utf8NameOf(source)), maxBytes);
+        copyHashed(in, source, folder, *evidenceFileName(fields, utf8NameOf(source)), maxBytes);
     if (copied.error) return undo(std::move(*copied.error));
     placed.push_back(copied.file);
     const EvidenceFile& e = copied.evidence;
@@ -555,11 +573,15 @@ std::optional<FileDigest> digestFile(const fs::path& file) {
   return FileDigest{hashed->size, std::move(hashed->sha256)};
 }
 
-PlacedCopy copyIntoFolder(const fs::path& source, const fs::path& folder, std::string_view name) {
-  Copied copied = copyHashed(source, folder, name, UINTMAX_MAX);
-  if (copied.error) return {{}, {}, std::move(copied.error)};
+PlacedCopy copyIntoFolder(File& source, const fs::path& sourcePath, const fs::path& folder,
+                          std::string_view name, const FileDigest& expected,
+                          const std::function<bool(std::size_t)>& piece) {
+  Copied copied = copyHashed(source, sourcePath, folder, name, UINTMAX_MAX, &expected, piece);
+  if (copied.error) return {{}, {}, std::move(copied.error), copied.differs, copied.stopped};
   return {std::move(copied.file), {copied.evidence.size, std::move(copied.evidence.sha256)}, {}};
 }
+
+std::string numberedName(std::string_view name, int n) { return numbered(name, n); }
 
 Outcome addHistoryLines(const fs::path& dataFolder, const std::vector<HistoryLine>& lines,
                         std::string_view start) {

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "file_io.hpp"
 #include "local_time.hpp"
 #include "outcome.hpp"
 
@@ -27,6 +29,10 @@ inline constexpr std::string_view kAttachAction = "添付";
 inline constexpr std::string_view kRetireAction = "削除済みへ移動";
 // A file put back from a full backup under a numbered name, because its own name was taken.
 inline constexpr std::string_view kRestoreAction = "バックアップから別名で復元";
+// A file a full backup named that could not be put back (damaged, or missing from the backup).
+inline constexpr std::string_view kRestoreFailedAction = "バックアップから復元できず";
+// The hidden name of a copy still being made.
+inline constexpr std::string_view kCopyingPrefix = ".添付中-";
 
 fs::path evidenceFolder(const fs::path& dataFolder);
 fs::path historyPath(const fs::path& dataFolder);
@@ -109,11 +115,19 @@ struct PlacedCopy {
   fs::path file;      // where the copy went
   FileDigest digest;  // of the bytes copied
   Outcome error;
+  bool differs = false;  // with `error`: the bytes were not the expected ones, and nothing stays
+  bool stopped = false;  // with `error`: `piece` asked to stop, and nothing stays
 };
 
-// Copies the file into the folder under the name, or its first free numbered form, through a
-// temporary file that gets the name only once it is complete and on the disk.
-PlacedCopy copyIntoFolder(const fs::path& source, const fs::path& folder, std::string_view name);
+// Copies the open file into the folder under the name, or its first free numbered form, through a
+// temporary file that gets the name only once it is complete, on the disk and holds `expected`.
+// `piece` hears the size of each piece copied; false stops the copy.
+PlacedCopy copyIntoFolder(File& source, const fs::path& sourcePath, const fs::path& folder,
+                          std::string_view name, const FileDigest& expected,
+                          const std::function<bool(std::size_t)>& piece);
+
+// "a.pdf" as "a_2.pdf": the name a copy gets when `name` is taken.
+std::string numberedName(std::string_view name, int n);
 
 // Adds the lines to the history; a history that does not exist yet starts as `start` (the whole
 // text of another history) or with the header.

@@ -67,6 +67,11 @@ std::error_code flushFileSystem(const fs::path& folder);
 // Renames without ever replacing: std::errc::file_exists when the target is there.
 std::error_code moveNoReplace(const fs::path& from, const fs::path& to);
 
+// Some program may still be writing the file or folder: a temporary file is held from
+// File::createTemporary until it is closed, a folder while the File of File::holdFolder is open.
+// True also when that cannot be told, so a caller that removes leftovers leaves it alone.
+bool mayBeInUse(const fs::path& path);
+
 // An open file, closed when it goes out of scope.
 class File {
  public:
@@ -81,6 +86,13 @@ class File {
   static File openForReading(const fs::path& path, std::error_code& error);
   // Created, or emptied when it exists.
   static File create(const fs::path& path, std::error_code& error);
+  // A regular file at `relative` ("/" between its parts) below `root`, opened for reading without
+  // following a link or reparse point in any part below `root`. A link, a folder, a pipe or a
+  // device is refused before anything waits on it.
+  static File openInside(const fs::path& root, std::string_view relative, std::error_code& error);
+  // Marks the folder as being written (see mayBeInUse) until closed. On Windows the folder cannot
+  // be renamed while held, so close it first.
+  static File holdFolder(const fs::path& folder, std::error_code& error);
   // A new empty file in the folder named `prefix` and some random characters; `made` gets its path.
   static File createTemporary(const fs::path& folder, std::string_view prefix, fs::path& made,
                               std::error_code& error);

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,13 +47,70 @@ Error fileError(std::string_view operation, const fs::path& path, std::error_cod
 }
 
 File File::openForReading(const fs::path& path, std::error_code& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on the open keeps a pipe from waiting for a writer; reads block again.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     error = lastSystemError();
     return File();
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return File(fd);
+}
+
+File File::openInside(const fs::path& root, std::string_view relative, std::error_code& error) {
+  int at = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (at < 0) {
+    error = lastSystemError();
+    return File();
+  }
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = relative.find('/', start);
+    const bool last = slash == std::string_view::npos;
+    const fs::path part = pathFromUtf8(relative.substr(start, slash - start));
+    const int flags =
+        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (last ? O_NONBLOCK | O_NOCTTY : O_DIRECTORY);
+    const int fd = ::openat(at, part.c_str(), flags);
+    ::close(at);
+    if (fd < 0) {
+      error = lastSystemError();  // ELOOP for a link
+      return File();
+    }
+    if (!last) {
+      at = fd;
+      start = slash + 1;
+      continue;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      error = S_ISREG(st.st_mode) ? lastSystemError()
+                                  : std::make_error_code(std::errc::invalid_argument);
+      ::close(fd);
+      return File();
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return File(fd);
+  }
+}
+
+File File::holdFolder(const fs::path& folder, std::error_code& error) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    error = lastSystemError();
+    if (fd >= 0) ::close(fd);
+    return File();
+  }
+  return File(fd);
+}
+
+bool mayBeInUse(const fs::path& path) {
+  // The writers hold an exclusive lock on what they write (see createTemporary, holdFolder).
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return true;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
 }
 
 File File::createTemporary(const fs::path& folder, std::string_view prefix, fs::path& made,
@@ -64,6 +122,8 @@ File File::createTemporary(const fs::path& folder, std::string_view prefix, fs::
     return File();
   }
   ::fchmod(fd, 0644);
+  // Held while it is written, so a clean-up of leftovers passes it over.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   made = pattern;
   return File(fd);
 }

@@ -60,6 +60,68 @@ File File::openForReading(const fs::path& path, std::error_code& error) {
   return File(valueOf(h));
 }
 
+File File::openInside(const fs::path& root, std::string_view relative, std::error_code& error) {
+  // Each part below the root is looked at first: a folder that is a reparse point (a symbolic
+  // link or a junction) is refused, and the file itself is opened as the reparse point it may be.
+  fs::path path = root;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = relative.find('/', start);
+    path /= pathFromUtf8(relative.substr(start, slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      error = lastSystemError();
+      return File();
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+      return File();
+    }
+  }
+  HANDLE h = CreateFileW(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = lastSystemError();
+    return File();
+  }
+  File file(valueOf(h));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) {
+    error = lastSystemError();
+    return File();
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return File();
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || GetFileType(h) != FILE_TYPE_DISK) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return File();
+  }
+  return file;
+}
+
+File File::holdFolder(const fs::path& folder, std::error_code& error) {
+  // Without delete sharing nobody else can remove or rename the folder while it is held.
+  HANDLE h = CreateFileW(folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) error = lastSystemError();
+  return File(valueOf(h));
+}
+
+bool mayBeInUse(const fs::path& path) {
+  // Writers open what they write without delete sharing (createTemporary, holdFolder), so asking
+  // for delete access fails while they hold it.
+  HANDLE h = CreateFileW(
+      path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return true;
+  CloseHandle(h);
+  return false;
+}
+
 File File::create(const fs::path& path, std::error_code& error) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -7,6 +7,7 @@
 
 #include "evidence_store.hpp"
 #include "file_io.hpp"
+#include "json.hpp"
 #include "paths.hpp"
 #include "sha256.hpp"
 
@@ -14,8 +15,6 @@ namespace tmr {
 
 namespace {
 
-const std::string kNotABackup =
-    "このフォルダはタマリノのすべてのバックアップではありません（内容一覧.csv がありません）。";
 const std::string kCutShort =
     "このバックアップは途中で切れています（内容一覧.csv が終わりまでありません）。";
 const std::string kDamagedList = "このバックアップの内容一覧.csv が壊れています。";
@@ -83,14 +82,42 @@ std::string manifestText(const std::vector<ManifestEntry>& entries) {
   return text;
 }
 
+// The folder named, and where the user picked the folder that holds backups, the hint to open one.
+Error notABackup(const fs::path& folder) {
+  std::string text =
+      "このフォルダはタマリノのすべてのバックアップではありません（内容一覧.csv がありません）: " +
+      utf8Of(folder) + "。";
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    if (utf8Of(it->path().filename()).starts_with(kFullBackupPrefix) && it->is_directory(ec)) {
+      text += "この中の「" + utf8Of(it->path().filename()) + "」などのフォルダを選んでください。";
+      break;
+    }
+  }
+  return Error{std::move(text)};
+}
+
+// The whole text of a regular file inside the folder, read without following links.
+std::optional<std::string> readInside(const fs::path& root, std::string_view relative) {
+  std::error_code error;
+  File file = File::openInside(root, relative, error);
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char piece[64 * 1024];
+  while (std::size_t n = file.read(piece, sizeof piece, error)) bytes.append(piece, n);
+  if (error) return std::nullopt;
+  return bytes;
+}
+
 Manifest readManifest(const fs::path& backup) {
-  std::optional<std::string> text = readFile(backup / pathFromUtf8(kManifestName));
-  if (!text) return {{}, Error{kNotABackup}};
+  std::optional<std::string> text = readInside(backup, kManifestName);
+  if (!text) return {{}, notABackup(backup)};
   std::string_view body = *text;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   std::vector<std::vector<std::string>> rows = parseCsvText(body);
   if (rows.empty() || rows.front() != std::vector<std::string>{"パス", "サイズ", "SHA-256"}) {
-    return {{}, Error{kNotABackup}};
+    return {{}, notABackup(backup)};
   }
   const std::vector<std::string>& end = rows.back();
   if (rows.size() < 2 || end.size() != 3 || end[0] != kManifestEnd || !digits(end[1], 19) ||
@@ -126,6 +153,60 @@ bool matches(const std::optional<FileDigest>& digest, const ManifestEntry& entry
   return digest && digest->size == entry.size && digest->sha256 == entry.sha256;
 }
 
+constexpr std::size_t kPiece = 256u << 10;  // stays in the cache between hashing and writing
+constexpr std::uintmax_t kWriteBackStep = 4 << 20;
+
+// Counts the bytes of one file of `size` into `done` as they pass, and asks `progress` after each
+// piece, so that a large file moves the bar and a stop need not wait for its end. A file longer
+// than it should be counts as its size.
+class FileProgress {
+ public:
+  FileProgress(Progress& done, std::uintmax_t size, const ProgressFn& progress)
+      : done_(done), start_(done.done), size_(size), progress_(progress) {}
+  bool operator()(std::size_t piece) {
+    seen_ += piece;
+    done_.done = start_ + std::min(seen_, size_);
+    return progress_(done_);
+  }
+  // The file's whole size counted, whatever was read.
+  void finish() { done_.done = start_ + size_; }
+
+ private:
+  Progress& done_;
+  std::uintmax_t start_, size_, seen_ = 0;
+  const ProgressFn& progress_;
+};
+
+struct Digested {
+  std::optional<FileDigest> digest;  // nothing when the file cannot be read
+  bool stopped = false;
+};
+
+// The size and SHA-256 of an open file, read to its end.
+Digested digestOpen(File& file, FileProgress& counted) {
+  std::string buffer(kPiece, '\0');
+  Sha256 hash;
+  FileDigest digest;
+  std::error_code error;
+  while (std::size_t n = file.read(buffer.data(), buffer.size(), error)) {
+    hash.update(std::string_view(buffer.data(), n));
+    digest.size += n;
+    if (!counted(n)) return {std::nullopt, true};
+  }
+  if (error) return {};
+  digest.sha256 = hash.hex();
+  return {std::move(digest)};
+}
+
+// The backup's copy of an entry: only a regular file inside the backup folder, never through a
+// link, counts.
+Digested digestInBackup(const fs::path& backup, const ManifestEntry& e, FileProgress& counted) {
+  std::error_code error;
+  File file = File::openInside(backup, e.path, error);
+  if (!file) return {};
+  return digestOpen(file, counted);
+}
+
 struct Source {
   fs::path file;
   std::string path;  // relative to the data folder
@@ -154,15 +235,51 @@ std::vector<Source> evidenceFiles(const fs::path& dataFolder, Outcome& error) {
   return found;
 }
 
-constexpr std::size_t kPiece = 256u << 10;  // stays in the cache between hashing and writing
-constexpr std::uintmax_t kWriteBackStep = 4 << 20;
+// The evidence files the records name, each once.
+std::vector<std::string> namedFiles(std::string_view records) {
+  std::vector<std::string> paths = jsonTextsOfKey(records, "path");
+  std::erase_if(paths, [](const std::string& p) { return !isEvidence(p) || isHistory(p); });
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  return paths;
+}
+
+bool presentHere(const fs::path& dataFolder, const std::string& path) {
+  return resolveEvidencePath(dataFolder, path).has_value();
+}
+
+// Removes what stopped runs of this app left directly in `folder` under names starting with
+// `prefix`, unless some program still holds it.
+void removeLeftovers(const fs::path& folder, std::string_view prefix) {
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    if (utf8Of(it->path().filename()).starts_with(prefix)) stale.push_back(it->path());
+  }
+  for (const fs::path& path : stale) {
+    if (!mayBeInUse(path)) fs::remove_all(path, ec);
+  }
+}
+
+// The copies stopped restores and attachments left in 証憑 and its folders.
+void removeCopyLeftovers(const fs::path& dataFolder) {
+  const fs::path root = evidenceFolder(dataFolder);
+  removeLeftovers(root, kCopyingPrefix);
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(root, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) removeLeftovers(it->path(), kCopyingPrefix);
+  }
+}
 
 // Copies the file to a new file, hashing the bytes read. The disk starts on each few megabytes at
 // once; the copy is flushed here only where the whole file system cannot be flushed at the end.
-Outcome copyForBackup(const fs::path& from, const fs::path& to, FileDigest& digest) {
+Outcome copyForBackup(const fs::path& from, const fs::path& to, FileDigest& digest,
+                      FileProgress& counted, bool& stopped) {
   std::error_code error;
   File in = File::openForReading(from, error);
-  if (!in) return fileError("読み込めません", from, error);
+  if (!in || !in.regularFileSize(error)) return fileError("読み込めません", from, error);
   File out = File::create(to, error);
   if (!out) return fileError("書き込めません", to, error);
   std::string buffer(kPiece, '\0');
@@ -180,6 +297,10 @@ Outcome copyForBackup(const fs::path& from, const fs::path& to, FileDigest& dige
       out.startWriteBack(started, digest.size - started);
       started = digest.size;
     }
+    if (!counted(n)) {
+      stopped = true;
+      return std::nullopt;
+    }
   }
   if (!kFlushesFileSystem && (error = out.flushToDisk())) {
     return fileError("ディスクに書き出せません", to, error);
@@ -193,8 +314,8 @@ Outcome copyForBackup(const fs::path& from, const fs::path& to, FileDigest& dige
 fs::path makeWorkFolder(const fs::path& target, const LocalTime& now, Outcome& error) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path folder = target / pathFromUtf8(".タマリノ_書き込み中_" + compactStamp(now) + "_" +
-                                            std::to_string(random() % 1000000));
+    fs::path folder = target / pathFromUtf8(std::string(kBackupWorkPrefix) + compactStamp(now) +
+                                            "_" + std::to_string(random() % 1000000));
     std::error_code ec;
     if (fs::create_directory(folder, ec)) return folder;
     if (ec) {
@@ -235,6 +356,32 @@ class WorkFolder {
   fs::path folder_;
 };
 
+// Folders made for a restore, taken away again (when empty) if it does not finish.
+class MadeFolders {
+ public:
+  explicit MadeFolders(fs::path base) : base_(std::move(base)) {}
+  bool make(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path f = folder; f != base_ && f.has_relative_path() && !fs::exists(f, ec);
+         f = f.parent_path()) {
+      missing.push_back(f);
+    }
+    if (!makeFolders(folder)) return false;
+    made_.insert(made_.end(), missing.begin(), missing.end());  // deepest first
+    return true;
+  }
+  void removeAll() {
+    std::error_code ignored;
+    for (const fs::path& f : made_) fs::remove(f, ignored);  // only empty ones go
+    made_.clear();
+  }
+
+ private:
+  fs::path base_;
+  std::vector<fs::path> made_;
+};
+
 const Error kStopped{"途中で止めました。"};
 
 template <typename Result>
@@ -242,6 +389,50 @@ Result refused(Outcome error) {
   Result result;
   result.error = std::move(error);
   return result;
+}
+
+// Where an entry of the backup stands in the data folder: not there, there with the same bytes
+// (under its name or a numbered copy, `path`), or there with other bytes.
+struct Here {
+  enum Kind { fresh, same, differ } kind = fresh;
+  std::string path;
+};
+
+Here findHere(const fs::path& dataFolder, const ManifestEntry& e) {
+  const fs::path here = dataFolder / pathFromUtf8(e.path);
+  std::error_code ec;
+  if (fs::symlink_status(here, ec).type() == fs::file_type::not_found) return {};
+  if (matches(digestFile(here), e)) return {Here::same, e.path};
+  // A restore done before placed its copy beside, under the first free numbered name.
+  const std::string name = utf8Of(here.filename());
+  const std::string folder = e.path.substr(0, e.path.rfind('/') + 1);
+  for (int n = 2; n < 10000; ++n) {
+    const std::string candidate = numberedName(name, n);
+    const fs::path file = here.parent_path() / pathFromUtf8(candidate);
+    if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) break;
+    if (fs::file_size(file, ec) == e.size && matches(digestFile(file), e)) {
+      return {Here::same, folder + candidate};
+    }
+  }
+  return {Here::differ, {}};
+}
+
+// The backup's files that its manifest leaves out.
+std::vector<std::string> unlistedFiles(const fs::path& backup,
+                                       const std::set<std::string>& listed) {
+  std::vector<std::string> found;
+  const fs::path root = backup / pathFromUtf8(kEvidenceFolderName);
+  std::error_code ec;
+  if (fs::symlink_status(root, ec).type() != fs::file_type::directory) return found;
+  auto it = fs::recursive_directory_iterator(root, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->symlink_status(ec).type() == fs::file_type::directory) continue;
+    const std::string path =
+        relativeText(pathFromUtf8(kEvidenceFolderName) / fs::relative(it->path(), root));
+    if (!listed.count(path)) found.push_back(path);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 }  // namespace
@@ -252,7 +443,7 @@ FullBackupResult writeFullBackup(const fs::path& dataFolder, const fs::path& tar
   auto failed = [](Error error) {
     error.text = "すべてのバックアップを書き出せませんでした（" + error.text +
                  "）。書きかけのものは残していません。";
-    return FullBackupResult{{}, 0, 0, std::move(error)};
+    return FullBackupResult{{}, 0, 0, std::move(error), {}};
   };
   std::error_code ec;
   if (!fs::is_directory(target, ec)) {
@@ -268,10 +459,18 @@ FullBackupResult writeFullBackup(const fs::path& dataFolder, const fs::path& tar
   std::vector<Source> sources = evidenceFiles(dataFolder, error);
   if (error) return failed(std::move(*error));
   Progress done{0, records.size()};
-  for (const Source& s : sources) done.total += fs::file_size(s.file, ec);
+  std::vector<std::uintmax_t> sizes;
+  for (const Source& s : sources) {
+    const std::uintmax_t size = fs::file_size(s.file, ec);
+    sizes.push_back(ec ? 0 : size);
+    done.total += sizes.back();
+  }
 
+  removeLeftovers(target, kBackupWorkPrefix);
   WorkFolder work(makeWorkFolder(target, now, error));
   if (error) return failed(std::move(*error));
+  // Held while it is written, so that another run's clean-up leaves it alone.
+  File hold = File::holdFolder(work.path(), ec);
   std::vector<ManifestEntry> manifest;
   const fs::path recordsFile = work.path() / pathFromUtf8(kBackupRecordsName);
   const Flush flush = kFlushesFileSystem ? Flush::none : Flush::toDisk;
@@ -281,19 +480,27 @@ FullBackupResult writeFullBackup(const fs::path& dataFolder, const fs::path& tar
   if (!progress(done)) return failed(kStopped);
 
   std::set<fs::path> folders;
-  for (const Source& s : sources) {
+  std::size_t files = 0;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const Source& s = sources[i];
     const fs::path into = work.path() / pathFromUtf8(s.path).parent_path();
     if (folders.insert(into).second && !makeFolders(into)) {
       return failed(fileError("フォルダを作れません", into, lastSystemError()));
     }
     FileDigest digest;
-    if (Outcome e = copyForBackup(s.file, into / s.file.filename(), digest)) {
+    FileProgress counted(done, sizes[i], progress);
+    bool stopped = false;
+    if (Outcome e = copyForBackup(s.file, into / s.file.filename(), digest, counted, stopped)) {
       return failed(std::move(*e));
     }
-    done.done += digest.size;
+    if (stopped) return failed(kStopped);
+    counted.finish();
+    if (!isHistory(s.path)) ++files;
     manifest.push_back({s.path, digest.size, std::move(digest.sha256)});
     if (!progress(done)) return failed(kStopped);
   }
+  done.flushing = true;
+  progress(done);
   if (std::error_code e = flushFileSystem(work.path())) {
     return failed(fileError("ディスクに書き出せません", work.path(), e));
   }
@@ -304,11 +511,16 @@ FullBackupResult writeFullBackup(const fs::path& dataFolder, const fs::path& tar
   }
   flushFolder(work.path());
   const fs::path finished = freeBackupName(target, now);
+  hold.close();
   fs::rename(work.path(), finished, ec);
   if (ec) return failed(fileError("名前を変更できません", work.path(), ec));
   work.keep();
   flushFolder(target);
-  return {finished, sources.size(), done.total, std::nullopt};
+  FullBackupResult result{finished, files, done.total, std::nullopt, {}};
+  for (const std::string& path : namedFiles(records)) {
+    if (!presentHere(dataFolder, path)) result.missing.push_back(path);
+  }
+  return result;
 }
 
 FullBackupCheck checkFullBackup(const fs::path& backup, const fs::path& dataFolder,
@@ -319,33 +531,46 @@ FullBackupCheck checkFullBackup(const fs::path& backup, const fs::path& dataFold
   Progress done;
   for (const ManifestEntry& e : manifest.entries) done.total += e.size;
   FullBackupCheck check;
+  std::set<std::string> listed, usable;
   for (const ManifestEntry& e : manifest.entries) {
-    const bool ok = matches(digestFile(backup / pathFromUtf8(e.path)), e);
-    done.done += e.size;
-    if (!progress(done)) return refused<Check>(kStopped);
+    listed.insert(e.path);
+    FileProgress counted(done, e.size, progress);
     if (e.path == kBackupRecordsName) {
-      if (!ok) return refused<Check>(Error{kRecordsChanged});
+      // Read once and checked as read, so the text handed on is the one that matched.
+      std::optional<std::string> records = readInside(backup, e.path);
+      if (!records || !matches(digestOf(*records), e))
+        return refused<Check>(Error{kRecordsChanged});
+      check.records = std::move(*records);
+      if (!counted(e.size)) return refused<Check>(kStopped);
       continue;
     }
-    if (!ok) {
+    const Digested read = digestInBackup(backup, e, counted);
+    if (read.stopped) return refused<Check>(kStopped);
+    counted.finish();
+    if (!progress(done)) return refused<Check>(kStopped);
+    if (!matches(read.digest, e)) {
       check.failed.push_back(e.path);
       continue;
     }
+    usable.insert(e.path);
     if (isHistory(e.path)) continue;
     ++check.files;
-    const fs::path here = dataFolder / pathFromUtf8(e.path);
-    std::error_code ec;
-    if (fs::symlink_status(here, ec).type() == fs::file_type::not_found) {
-      ++check.fresh;
-    } else if (matches(digestFile(here), e)) {
-      ++check.same;
-    } else {
-      ++check.differ;
+    switch (findHere(dataFolder, e).kind) {
+      case Here::fresh:
+        ++check.fresh;
+        break;
+      case Here::same:
+        ++check.same;
+        break;
+      case Here::differ:
+        ++check.differ;
+        break;
     }
   }
-  std::optional<std::string> records = readFile(backup / pathFromUtf8(kBackupRecordsName));
-  if (!records) return refused<Check>(Error{kRecordsChanged});
-  check.records = std::move(*records);
+  check.unlisted = unlistedFiles(backup, listed);
+  for (const std::string& path : namedFiles(check.records)) {
+    if (!usable.count(path) && !presentHere(dataFolder, path)) check.missing.push_back(path);
+  }
   return check;
 }
 
@@ -353,23 +578,40 @@ FullRestoreResult restoreFullBackup(const fs::path& backup, const fs::path& data
                                     const LocalTime& now, const ProgressFn& progress) {
   Manifest manifest = readManifest(backup);
   if (manifest.error) return refused<FullRestoreResult>(std::move(manifest.error));
+  std::optional<std::string> records = readInside(backup, kBackupRecordsName);
+  auto recordsEntry =
+      std::find_if(manifest.entries.begin(), manifest.entries.end(),
+                   [](const ManifestEntry& e) { return e.path == kBackupRecordsName; });
+  if (!records || !matches(digestOf(*records), *recordsEntry)) {
+    return refused<FullRestoreResult>(Error{kRecordsChanged});
+  }
   Progress done;
   for (const ManifestEntry& e : manifest.entries) {
     if (isEvidence(e.path)) done.total += e.size;
   }
+  removeCopyLeftovers(dataFolder);
   FullRestoreResult result;
   std::vector<fs::path> placed;
   std::vector<HistoryLine> lines;
+  MadeFolders made(dataFolder);
   auto undo = [&](Error error) {
     for (const fs::path& file : placed) {
       std::error_code ignored;
       fs::remove(file, ignored);
     }
+    made.removeAll();
     error.text =
         "証憑ファイルを戻せませんでした（" + error.text + "）。データフォルダはそのままです。";
     return refused<FullRestoreResult>(std::move(error));
   };
+  const std::string stamp = isoStamp(now);
   const ManifestEntry* history = nullptr;
+  std::set<std::string> failedPaths;
+  auto fail = [&](const ManifestEntry& e) {
+    result.failed.push_back(e.path);
+    failedPaths.insert(e.path);
+    lines.push_back({stamp, std::string(kRestoreFailedAction), e.path, e.size, e.sha256, {}});
+  };
   for (const ManifestEntry& e : manifest.entries) {
     if (!isEvidence(e.path)) continue;
     if (isHistory(e.path)) {
@@ -378,43 +620,71 @@ FullRestoreResult restoreFullBackup(const fs::path& backup, const fs::path& data
     }
     const fs::path relative = pathFromUtf8(e.path);
     const fs::path here = dataFolder / relative;
+    FileProgress counted(done, e.size, progress);
     std::error_code ec;
-    const bool taken = fs::symlink_status(here, ec).type() != fs::file_type::not_found;
-    if (taken && matches(digestFile(here), e)) {
-      ++result.same;
-    } else if (!fs::is_regular_file(backup / relative, ec)) {
-      result.failed.push_back(e.path);
+    File in = File::openInside(backup, e.path, ec);
+    const Here found = in ? findHere(dataFolder, e) : Here{};
+    if (!in) {
+      fail(e);
+    } else if (found.kind == Here::same) {
+      // The backup's copy must hold the listed bytes too, as the check found.
+      const Digested read = digestOpen(in, counted);
+      if (read.stopped) return undo(kStopped);
+      if (!matches(read.digest, e)) {
+        fail(e);
+      } else {
+        ++result.same;
+        if (found.path != e.path) result.existing.emplace_back(e.path, found.path);
+      }
     } else {
       const fs::path folder = here.parent_path();
-      if (!makeFolders(folder))
+      if (!made.make(folder)) {
         return undo(fileError("フォルダを作れません", folder, lastSystemError()));
-      PlacedCopy copy = copyIntoFolder(backup / relative, folder, utf8Of(relative.filename()));
-      if (copy.error) return undo(std::move(*copy.error));
-      if (copy.digest.size != e.size || copy.digest.sha256 != e.sha256) {
-        fs::remove(copy.file, ec);
-        result.failed.push_back(e.path);
+      }
+      PlacedCopy copy = copyIntoFolder(in, backup / relative, folder, utf8Of(relative.filename()),
+                                       {e.size, e.sha256}, std::ref(counted));
+      if (copy.stopped) return undo(kStopped);
+      if (copy.differs) {
+        fail(e);
+      } else if (copy.error) {
+        return undo(std::move(*copy.error));
       } else {
         placed.push_back(copy.file);
         ++result.placed;
         if (copy.file != here) {
           std::string to = relativeText(pathFromUtf8(kEvidenceFolderName) /
                                         fs::relative(copy.file, evidenceFolder(dataFolder)));
-          lines.push_back({isoStamp(now), std::string(kRestoreAction), to, e.size, e.sha256, {}});
+          lines.push_back({stamp, std::string(kRestoreAction), to, e.size, e.sha256, {}});
           result.renamed.emplace_back(e.path, std::move(to));
         }
       }
     }
-    done.done += e.size;
+    counted.finish();
     if (!progress(done)) return undo(kStopped);
+  }
+
+  // Files the records name that are neither in the backup nor here stay missing; the history
+  // says so too.
+  for (const std::string& path : namedFiles(*records)) {
+    if (presentHere(dataFolder, path)) continue;
+    const bool movedOrKept = std::any_of(result.renamed.begin(), result.renamed.end(),
+                                         [&](const auto& r) { return r.first == path; }) ||
+                             std::any_of(result.existing.begin(), result.existing.end(),
+                                         [&](const auto& r) { return r.first == path; });
+    if (movedOrKept) continue;
+    result.missing.push_back(path);
+    if (!failedPaths.count(path)) {
+      lines.push_back({stamp, std::string(kRestoreFailedAction), path, 0, {}, {}});
+    }
   }
 
   // The history: whole when there is none here yet, else the lines this one lacks.
   std::string start;
   std::error_code ec;
   if (history) {
-    std::optional<std::string> text = readFile(backup / pathFromUtf8(history->path));
+    std::optional<std::string> text = readInside(backup, history->path);
     if (!text || !matches(digestOf(*text), *history)) {
-      result.failed.push_back(history->path);
+      fail(*history);
     } else if (!fs::exists(historyPath(dataFolder), ec)) {
       start = std::move(*text);
     } else {
@@ -431,7 +701,9 @@ FullRestoreResult restoreFullBackup(const fs::path& backup, const fs::path& data
     }
   }
   if (!start.empty() || !lines.empty()) {
-    makeFolders(evidenceFolder(dataFolder));
+    if (!made.make(evidenceFolder(dataFolder))) {
+      return undo(fileError("フォルダを作れません", evidenceFolder(dataFolder), lastSystemError()));
+    }
     if (Outcome error = addHistoryLines(dataFolder, lines, start)) return undo(std::move(*error));
   }
   return result;

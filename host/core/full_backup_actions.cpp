@@ -21,7 +21,8 @@ ProgressFn progressTo(View& view, std::stop_token stop) {
   using Clock = std::chrono::steady_clock;
   return [&view, stop, last = Clock::time_point{}](const Progress& progress) mutable {
     const Clock::time_point now = Clock::now();
-    if (now - last >= std::chrono::milliseconds(100) || progress.done == progress.total) {
+    if (now - last >= std::chrono::milliseconds(100) || progress.done == progress.total ||
+        progress.flushing) {
       last = now;
       view.post([&view, script = fullProgressCallback(progress)] { view.send(script); });
     }
@@ -42,8 +43,9 @@ void runLong(const HostContext& host, std::function<void(std::stop_token)> work,
 }  // namespace
 
 std::string fullProgressCallback(const Progress& progress) {
-  return callbackMessage(Callback::fullProgress,
-                         std::to_string(progress.done) + "," + std::to_string(progress.total));
+  return callbackMessage(Callback::fullProgress, std::to_string(progress.done) + "," +
+                                                     std::to_string(progress.total) + "," +
+                                                     (progress.flushing ? "true" : "false"));
 }
 
 std::string fullBackedUpCallback(const FullBackupResult& result) {
@@ -51,7 +53,8 @@ std::string fullBackedUpCallback(const FullBackupResult& result) {
   return callbackMessage(Callback::fullBackedUp,
                          "{\"folder\":" + jsonStringLiteral(utf8Of(result.folder)) +
                              ",\"files\":" + std::to_string(result.files) +
-                             ",\"bytes\":" + std::to_string(result.bytes) + "}");
+                             ",\"bytes\":" + std::to_string(result.bytes) +
+                             ",\"missing\":" + jsonStringArray(result.missing) + "}");
 }
 
 std::string fullCheckedCallback(const fs::path& folder, const FullBackupCheck& check) {
@@ -61,22 +64,27 @@ std::string fullCheckedCallback(const fs::path& folder, const FullBackupCheck& c
       "{\"folder\":" + jsonStringLiteral(utf8Of(folder)) + ",\"records\":" +
           jsonStringLiteral(check.records) + ",\"files\":" + std::to_string(check.files) +
           ",\"fresh\":" + std::to_string(check.fresh) + ",\"same\":" + std::to_string(check.same) +
-          ",\"differ\":" + std::to_string(check.differ) +
-          ",\"failed\":" + jsonStringArray(check.failed) + "}");
+          ",\"differ\":" + std::to_string(check.differ) + ",\"failed\":" +
+          jsonStringArray(check.failed) + ",\"unlisted\":" + jsonStringArray(check.unlisted) +
+          ",\"missing\":" + jsonStringArray(check.missing) + "}");
 }
 
 std::string fullRestoredCallback(const FullRestoreResult& result) {
   if (result.error) return callbackMessage(Callback::fullRestored, errorObject(*result.error));
-  std::string renamed = "[";
-  for (const auto& [from, to] : result.renamed) {
-    if (renamed.size() > 1) renamed += ",";
-    renamed += "{\"from\":" + jsonStringLiteral(from) + ",\"to\":" + jsonStringLiteral(to) + "}";
-  }
-  renamed += "]";
+  auto moves = [](const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::string list = "[";
+    for (const auto& [from, to] : pairs) {
+      if (list.size() > 1) list += ",";
+      list += "{\"from\":" + jsonStringLiteral(from) + ",\"to\":" + jsonStringLiteral(to) + "}";
+    }
+    return list + "]";
+  };
   return callbackMessage(
       Callback::fullRestored,
       "{\"placed\":" + std::to_string(result.placed) + ",\"same\":" + std::to_string(result.same) +
-          ",\"renamed\":" + renamed + ",\"failed\":" + jsonStringArray(result.failed) + "}");
+          ",\"renamed\":" + moves(result.renamed) + ",\"existing\":" + moves(result.existing) +
+          ",\"failed\":" + jsonStringArray(result.failed) +
+          ",\"missing\":" + jsonStringArray(result.missing) + "}");
 }
 
 namespace {

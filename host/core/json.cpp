@@ -334,6 +334,62 @@ std::optional<std::vector<JsonListItem>> readList(Cursor& c, char** out) {
 
 }  // namespace
 
+std::vector<std::string> jsonTextsOfKey(std::string_view text, std::string_view key) {
+  std::vector<std::string> found;
+  if (!validUtf8(text)) return {};
+  // A decoded key or text is never longer than its source: one buffer serves them all in turn.
+  std::unique_ptr<char[]> buffer(new char[text.size() + 1]);
+  Cursor c{text.data(), text.data() + text.size()};
+  std::string open;     // as in readValue
+  bool wanted = false;  // the value due belongs to a member named `key`
+  auto member = [&] {
+    char* w = buffer.get();
+    if (!readKey(c, &w)) return false;
+    wanted = std::string_view(buffer.get(), static_cast<std::size_t>(w - buffer.get())) == key;
+    return true;
+  };
+  for (;;) {
+    c.skipWhitespace();
+    if (c.take('{')) {
+      c.skipWhitespace();
+      if (!c.take('}')) {
+        open += '{';
+        if (!member()) return {};
+        continue;
+      }
+    } else if (c.take('[')) {
+      c.skipWhitespace();
+      if (!c.take(']')) {
+        open += '[';
+        wanted = false;
+        continue;
+      }
+    } else if (wanted && !c.atEnd() && c.peek() == '"') {
+      char* w = buffer.get();
+      if (!readString(c, &w)) return {};
+      found.emplace_back(buffer.get(), static_cast<std::size_t>(w - buffer.get()));
+    } else if (!readScalar(c)) {
+      return {};
+    }
+    wanted = false;
+    for (;;) {
+      if (open.empty()) {
+        c.skipWhitespace();
+        if (!c.atEnd()) return {};
+        return found;
+      }
+      c.skipWhitespace();
+      const bool inObject = open.back() == '{';
+      if (c.take(',')) {
+        if (inObject && !member()) return {};
+        break;
+      }
+      if (!c.take(inObject ? '}' : ']')) return {};
+      open.pop_back();
+    }
+  }
+}
+
 bool isJsonText(std::string_view text) {
   if (!validUtf8(text)) return false;
   Cursor c{text.data(), text.data() + text.size()};

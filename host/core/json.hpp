@@ -32,6 +32,10 @@ struct JsonListItem {
   bool isNumber = false;
 };
 
+// Every text value of a member named `key`, at any depth, decoded, in the order of the text;
+// nothing when the text is not JSON.
+std::vector<std::string> jsonTextsOfKey(std::string_view text, std::string_view key);
+
 // A decoded JSON object with its text fields unescaped to UTF-8.
 class JsonObject {
  public:

@@ -4,6 +4,8 @@
 #include "file_io.hpp"
 #include "folders.hpp"
 #include "host_context.hpp"
+#include "json.hpp"
+#include "paths.hpp"
 #include "record_store.hpp"
 #include "thread_priority.hpp"
 #include "window_size.hpp"
@@ -47,17 +49,20 @@ int runHost(Embedding& embedding, Services& services, const Resources& resources
   }
   view->setMinimumSize(size.minWidth, size.minHeight);
 
+  // The page names the data folder where it really is.
+  const std::string bridgeBody =
+      "window.__TMR_DATA_FOLDER = " + jsonStringLiteral(utf8Of(folders.data)) + ";\n" +
+      std::string(resources.bridgeBody);
   BackgroundJob background;
   HeldSave heldSave;
   WorkQueue saves;
   saves.add(lowerThisThreadPriority);
   fs::path restoreFolder;
   FolderMemory folderMemory(folders.cache / "folders.json");
-  const HostContext host{folders.data, *view,     services, clock,          resources.bridgeBody,
+  const HostContext host{folders.data, *view,     services, clock,          bridgeBody,
                          &background,  &heldSave, &saves,   &restoreFolder, &folderMemory};
   view->bind("tmrPost", [&host](std::string_view text) { onMessage(host, text); });
-  view->setDocumentScripts(
-      bridgeScripts(loadInitialJSON(folders.data, clock()), resources.bridgeBody));
+  view->setDocumentScripts(bridgeScripts(loadInitialJSON(folders.data, clock()), bridgeBody));
   view->navigate(options.pageUrl);
   view->run();
   saves.finish();     // every save the page sent reaches the disk before the process ends

@@ -472,6 +472,17 @@ TEST_F(EvidenceBridge, OpenRetireAndVerifyThroughMessages) {
   send(R"({"op":"verifyEvidence"})");
   EXPECT_EQ(view.sent.back(),
             R"({"callback":"__nativeVerified","args":[{"checked":0,"changed":[],"missing":[]}]})");
+  // A file that is not there any more: the click and the check at start both say so.
+  send(R"({"op":"openEvidence","path":")" + path + "\"}");
+  EXPECT_EQ(services.openedFiles.size(), 1u);
+  EXPECT_EQ(view.sent.back(),
+            R"({"callback":"__nativeEvidenceMissing","args":[[")" + path + R"("],false]})");
+  AttachResult kept = attachFiles(data, fields, {source("b.pdf", "abc")}, kNow);
+  ASSERT_FALSE(kept.error);
+  send(R"({"op":"missingEvidence","paths":[")" + path + R"(",")" + kept.files[0].path +
+       R"(","証憑/../records.json"]})");
+  EXPECT_EQ(view.sent.back(), R"({"callback":"__nativeEvidenceMissing","args":[[")" + path +
+                                  R"(","証憑/../records.json"],true]})");
   EXPECT_EQ(verifiedCallback({2, {"証憑/a\"b"}, {"証憑/c"}}),
             R"({"callback":"__nativeVerified","args":[{"checked":2,"changed":["証憑/a\"b"],)"
             R"("missing":["証憑/c"]}]})");

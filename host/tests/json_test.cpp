@@ -51,6 +51,17 @@ TEST(JsonObject, ReadsFlatListsOfTextsAndWholeNumbers) {
   EXPECT_FALSE(JsonObject::parse(R"({"g":[01]})")) << "not JSON at all";
 }
 
+TEST(JsonTextsOfKey, FindsTheTextsOfAKeyAtAnyDepth) {
+  const std::string doc =
+      R"({"entries":[{"files":[{"path":"証憑/a.pdf","size":3},{"p\u0061th":"証憑/\"b\".pdf"}]},)"
+      R"({"path":1,"x":{"path":["not","a text"]}}],"path":"top"})";
+  EXPECT_EQ(jsonTextsOfKey(doc, "path"),
+            (std::vector<std::string>{"証憑/a.pdf", "証憑/\"b\".pdf", "top"}));
+  EXPECT_TRUE(jsonTextsOfKey(R"({"path":"a")", "path").empty()) << "cut short";
+  EXPECT_TRUE(jsonTextsOfKey(R"({"path":"a"} x)", "path").empty()) << "trailing bytes";
+  EXPECT_TRUE(jsonTextsOfKey(std::string(100000, '[') + std::string(100000, ']'), "path").empty());
+}
+
 TEST(IsJsonText, FollowsTheGrammar) {
   for (const char* valid :
        {"0", "-0", "-12.5e+10", "1E-2", "1e400", "123456789012345678901234567890", "true", "\"\"",

@@ -12,6 +12,7 @@
 
 #include "core/evidence_store.hpp"
 #include "core/json.hpp"
+#include "core/paths.hpp"
 
 namespace tmr {
 namespace {
@@ -262,6 +263,56 @@ TEST(RealPage, AFileAttachedInTheFormIsKeptUnderTheEvidenceFolderAndNamedByTheSa
   EXPECT_NE(records.find("\"sha256\": \"" + sha + "\""), std::string::npos) << records;
 }
 
+// An entry whose file is not in the data folder (a restore that could not bring it back): the
+// ledger says so after the start, and again when the file is clicked, instead of doing nothing.
+TEST(RealPage, TheLedgerShowsAnAttachedFileThatIsMissing) {
+  RealPage app;
+  const std::string path = "証憑/2026/20260401_12000_ドメイン屋_領収書.pdf";
+  testing::spit(
+      app.dataFolder() / "records.json",
+      R"({"app": "tamarino", "version": 2, "savedAt": "2026-05-01T00:00:00.000Z", "entries": [)"
+      R"({"id": "e1", "date": "2026-04-01", "kind": "expense", "source": "ドメイン屋", "memo": "", )"
+      R"("currency": "JPY", "foreign": null, "fx": null, "amount": 12000, "ratio": 100, )"
+      R"("withholding": 0, "evidence": "", "files": [{"path": ")" +
+          path + R"(", "name": "領収書.pdf", "size": 13, "sha256": ")" + std::string(64, 'a') +
+          R"("}]}], "settings": {}})");
+  auto run = app.start(R"js(
+    document.getElementById('year').value = '2026';
+    document.getElementById('year').dispatchEvent(new Event('change', { bubbles: true }));
+    document.querySelector('#tabs [data-tab="ledger"]').click();
+    const missing = window.__nativeEvidenceMissing;
+    let shown = '';
+    window.__nativeEvidenceMissing = (paths, exact) => {
+      missing(paths, exact);
+      const clip = document.querySelector('[data-clip="e1"]');
+      if (exact) {
+        clip.click();
+        const li = document.querySelector('#files-e1 li');
+        shown = [clip.title, li.innerText.replace(/\s+/g, ' ').trim()].join('|');
+        li.querySelector('[data-evidence]').click();
+      } else {
+        report('folder', document.getElementById('backupLead').textContent);
+        report('done', [shown, paths.join(','),
+                        document.querySelector('#files-e1 .missing-note').textContent].join('|'));
+      }
+    };
+  )js",
+                       "done");
+  ASSERT_TRUE(run.finished) << "no answer; page errors:\n" << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.reports["done"],
+            "添付ファイル（1件、うち1件はファイルが見つかりません）|領収書.pdf 13 B "
+            "ファイルが見つかりません|" +
+                path +
+                "|このファイルは証憑フォルダに見つかりません。移したり消したりしていないか確かめ、"
+                "すべてのバックアップがあればそこから戻してください。");
+  EXPECT_TRUE(app.services().openedFiles.empty());
+  // The backup panel names the data folder where it is.
+  EXPECT_TRUE(run.reports["folder"].starts_with(
+      "記録はこのパソコンの「" + utf8Of(app.dataFolder()) + "」フォルダにファイルとして保存され"))
+      << run.reports["folder"];
+}
+
 // The full backup in the real app, off the window thread: written to a folder the dialog gives,
 // then restored on a "new PC" (a second app with empty folders): the evidence file byte for byte,
 // the history, and the entry that names it.
@@ -302,7 +353,7 @@ TEST(RealPage, AFullBackupCarriesTheEvidenceFilesToANewPc) {
   ASSERT_TRUE(backedUp.finished) << "no answer; page errors:\n" << backedUp.errors;
   EXPECT_EQ(backedUp.errors, "");
   const std::string& report = backedUp.reports["done"];
-  EXPECT_TRUE(report.starts_with("true|すべてをバックアップしました（証憑ファイル 2件、"))
+  EXPECT_TRUE(report.starts_with("true|すべてをバックアップしました（証憑ファイル 1件、"))
       << report;
   EXPECT_NE(report.find("|前回のすべてのバックアップ: "), std::string::npos) << report;
   std::vector<fs::path> folders;

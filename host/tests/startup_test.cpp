@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/folders.hpp"
+#include "core/json.hpp"
+#include "core/paths.hpp"
 #include "core/record_store.hpp"
 #include "core/window_size.hpp"
 #include "fake_platform.hpp"
@@ -70,6 +72,10 @@ struct Startup : ::testing::Test {
 };
 
 TEST_F(Startup, PreparesFoldersPageAndBridgeThenRunsAndDestroys) {
+  // The bridge script after the data folder's name.
+  auto body = [&] {
+    return "window.__TMR_DATA_FOLDER = " + jsonStringLiteral(utf8Of(data())) + ";\n\nbody();\n";
+  };
   spit(page(), "edited by hand");
   spit(recordsPath(data()), "{\"entries\":[]}");
   services.dpiValue = 144;
@@ -81,7 +87,7 @@ TEST_F(Startup, PreparesFoldersPageAndBridgeThenRunsAndDestroys) {
     EXPECT_EQ(view.minHeight, 750);
     EXPECT_EQ(view.boundName, "tmrPost");
     EXPECT_EQ(view.documentScripts,
-              (std::vector<std::string>{"window.__STORE__ = {\"entries\":[]};\n", "\nbody();\n"}));
+              (std::vector<std::string>{"window.__STORE__ = {\"entries\":[]};\n", body()}));
     EXPECT_EQ(view.navigated, fileUrl(page()));
     // The bound handler reaches the bridge: a save lands in the data folder, written off the
     // window thread.
@@ -89,7 +95,7 @@ TEST_F(Startup, PreparesFoldersPageAndBridgeThenRunsAndDestroys) {
     ASSERT_TRUE(view.runTasksUntil([&] { return !view.sent.empty(); }));
     EXPECT_EQ(view.sent.back(), R"({"callback":"__nativeSaved","args":[true]})");
     EXPECT_EQ(view.documentScripts,
-              (std::vector<std::string>{"window.__STORE__ = {\"entries\":[1]};\n", "\nbody();\n"}));
+              (std::vector<std::string>{"window.__STORE__ = {\"entries\":[1]};\n", body()}));
     // Saves still queued when the window closes are written, in order, before the host returns.
     for (const char* text :
          {"{\\\"entries\\\":[2]}", "{\\\"entries\\\":[3]}", "{\\\"entries\\\":[4]}"}) {
@@ -113,9 +119,12 @@ TEST_F(Startup, PreparesFoldersPageAndBridgeThenRunsAndDestroys) {
 
 TEST_F(Startup, CopiesFromTheLegacyFolderBeforeReadingRecords) {
   spit(dir.path() / "bin" / u8path("データ") / "records.json", "{\"legacy\":true}");
-  embedding.onRun = [](FakeView& view) {
+  auto body = [&] {
+    return "window.__TMR_DATA_FOLDER = " + jsonStringLiteral(utf8Of(data())) + ";\n\nbody();\n";
+  };
+  embedding.onRun = [&](FakeView& view) {
     EXPECT_EQ(view.documentScripts,
-              (std::vector<std::string>{"window.__STORE__ = {\"legacy\":true};\n", "\nbody();\n"}));
+              (std::vector<std::string>{"window.__STORE__ = {\"legacy\":true};\n", body()}));
   };
   runHost(embedding, services, resources, clock);
   EXPECT_TRUE(fs::exists(dir.path() / "bin" / u8path("データ") / u8path(kMigrationNoticeName)));

@@ -218,10 +218,18 @@ export async function deleteEntry(id) {
 
 const REFUSED_ADVICE = 'ファイルは前に保存した内容のままです。タマリノを開き直してから、もう一度入力してください。';
 
+// The data folder as the host names it (「/home/…/タマリノデータ」), or where it is by default.
+export function dataFolderName() {
+  const folder = typeof window === 'undefined' ? null : window.__TMR_DATA_FOLDER;
+  return typeof folder === 'string' && folder ? `「${folder}」` : '「ドキュメント」の「タマリノデータ」';
+}
+
 const SAVE_ADVICE = {
   windows:
     'アプリを置いたフォルダに書き込めるか（「Program Files」などに置いていないか）、ウイルス対策ソフトが保存を止めていないかを確認してください。',
-  other: '「ドキュメント」の「タマリノデータ」フォルダに書き込めるか、ディスクの空きが足りているかを確認してください。',
+  get other() {
+    return `${dataFolderName()}フォルダに書き込めるか、ディスクの空きが足りているかを確認してください。`;
+  },
 };
 
 // refusedId: present when the host refused the text itself (not a store document) and wrote

@@ -1,6 +1,6 @@
 // Backup panel at the foot of the situation tab: the records' status, the export of a backup
 // file, and the restore from one after the user confirmed what it holds.
-import { S, lsSave, rerender } from '../foundation/state.js';
+import { S, dataFolderName, lsSave, rerender } from '../foundation/state.js';
 import { mergeSettings } from '../foundation/store.js';
 import { esc, todayStr, $ } from '../foundation/format.js';
 import { BACKUP_REFUSED, backupEntries, backupName, backupText, readBackup, readBackupFile } from '../exchange/backup.js';
@@ -32,7 +32,7 @@ let pending = null;
 
 export function backupState(n = S.entries.length) {
   if (!n) return 'まだ記録がありません。';
-  return `記録 ${n} 件。保存のたびに「ドキュメント」の「タマリノデータ」フォルダの records.json に書き込み、その日の控えを backups フォルダに60日分残しています。`;
+  return `記録 ${n} 件。保存のたびに${dataFolderName()}フォルダの records.json に書き込み、その日の控えを backups フォルダに60日分残しています。`;
 }
 
 export function renderBackup() {

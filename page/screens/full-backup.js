@@ -2,9 +2,9 @@
 // one folder, to a place the user picks; and the restore from such a folder, which puts the files
 // back first and then the records, after the user confirmed what the folder holds.
 import { S, post, lsSave, rerender } from '../foundation/state.js';
-import { $, esc } from '../foundation/format.js';
+import { $, esc, yen } from '../foundation/format.js';
 import { backupText, readBackup } from '../exchange/backup.js';
-import { fileSize, pathList } from './evidence.js';
+import { fileSize, markMissing, pathList } from './evidence.js';
 import { NOT_RESTORED, NOTHING_TO_EXPORT, RESTORED, closeBox, recordsSummary, restore } from './backup.js';
 
 const MARKUP = `
@@ -25,6 +25,7 @@ const MARKUP = `
 const NOT_A_BACKUP = 'このフォルダの records.json はタマリノのバックアップではないようです。';
 const NO_HOST = 'この画面からはファイルを書き出せません。アプリから開いてください。';
 const STEP = { backup: '書き出しています…', check: 'バックアップを確かめています…', restore: '証憑ファイルを戻しています…' };
+const FLUSHING = 'ディスクに書き出しています…（USBメモリなどでは少しかかります）';
 
 // What runs: null, or 'backup', 'check', 'restore' while the host works.
 let running = null;
@@ -84,13 +85,34 @@ function backUp() {
   say('書き出す場所を選んでください。');
 }
 
-export function __nativeFullProgress(done, total) {
+export function __nativeFullProgress(done, total, flushing) {
   if (!running) return;
   const bar = $('fullProgress');
   bar.hidden = false;
   bar.value = total > 0 ? done / total : 1;
-  say(`${STEP[running]} ${fileSize(count(done))} / ${fileSize(count(total))}`);
+  say(flushing === true ? FLUSHING : `${STEP[running]} ${fileSize(count(done))} / ${fileSize(count(total))}`);
 }
+
+// "2026-10-31 ドメイン屋 110,000円: 領収書.pdf" for each file of the entries whose path is in `paths`.
+export function entriesNaming(items, paths) {
+  const wanted = new Set(paths);
+  const lines = [];
+  for (const e of items) {
+    if (!e || !Array.isArray(e.files)) continue;
+    for (const f of e.files) {
+      if (!f || !wanted.has(f.path)) continue;
+      const who = [e.date, e.source].filter((v) => typeof v === 'string' && v).join(' ');
+      const amount = typeof e.amount === 'number' ? ` ${yen(e.amount)}` : '';
+      lines.push(`${who}${amount}: ${typeof f.name === 'string' && f.name ? f.name : f.path}`);
+    }
+  }
+  return lines;
+}
+
+const entryCount = (items, paths) => {
+  const wanted = new Set(paths);
+  return items.filter((e) => e && Array.isArray(e.files) && e.files.some((f) => f && wanted.has(f.path))).length;
+};
 
 // The host's answer when it has a result: a cancelled dialog clears the message line, a
 // failure shows the host's text, and both give null.
@@ -113,7 +135,15 @@ export function __nativeFullBackedUp(answer) {
   S.settings.lastFullBackup = backupAt;
   lsSave();
   rerender();
-  say(`すべてをバックアップしました（証憑ファイル ${count(r.files)}件、${fileSize(count(r.bytes))}）。書き出したフォルダ: ${String(r.folder ?? '')}`);
+  const missing = texts(r.missing);
+  let text = `すべてをバックアップしました（証憑ファイル ${count(r.files)}件、${fileSize(count(r.bytes))}）。書き出したフォルダ: ${String(r.folder ?? '')}`;
+  if (missing.length) {
+    text += ` ただし、記録 ${entryCount(S.entries, missing)}件 の添付ファイル ${missing.length}件 がデータフォルダに見つからず、バックアップに入っていません（下に一覧）。`;
+    markMissing(missing);
+    rerender();
+  }
+  say(text);
+  $('fullList').innerHTML = pathList('見つからなかった添付ファイル', entriesNaming(S.entries, missing));
 }
 
 function startRestore() {
@@ -134,8 +164,15 @@ export function evidenceSummary(c) {
   if (c.differ) parts.push(`同じ名前で内容の違うもの ${c.differ}件（いまのファイルは残し、番号を付けた名前で横に置きます）`);
   let text = parts.join('、') + '。';
   if (c.failed.length) text += `内容一覧と合わないため戻せないファイルが ${c.failed.length}件 あります（下に一覧）。`;
+  if (c.unlisted?.length) text += `内容一覧にないファイルが ${c.unlisted.length}件 あり、戻しません（下に一覧）。`;
+  if (c.missing?.length) {
+    text += `記録 ${c.missingEntries}件 の添付ファイル ${c.missing.length}件 は、戻したあとも見つかりません（下に一覧）。`;
+  }
   return text;
 }
+
+// Some files will not come back: the button says so.
+export const restoreLabel = (c) => (c.failed.length || c.unlisted?.length || c.missing?.length ? '戻せるものを戻す' : 'すべて戻す');
 
 function closeConfirm() {
   pending = null;
@@ -157,16 +194,22 @@ export function __nativeFullChecked(answer) {
     same: count(r.same),
     differ: count(r.differ),
     failed: texts(r.failed),
+    unlisted: texts(r.unlisted),
+    missing: texts(r.missing),
   };
+  check.missingEntries = entryCount(p.items, check.missing);
   pending = { p, check };
   say('');
   const box = $('fullConfirm');
   box.innerHTML =
     `${recordsSummary(p, S.entries.length)} ${esc(evidenceSummary(check))} ` +
-    '<button type="button" class="btn small" id="doFullRestore">すべて戻す</button> ' +
+    `<button type="button" class="btn small" id="doFullRestore">${restoreLabel(check)}</button> ` +
     '<button type="button" class="btn ghost small" id="noFullRestore">やめる</button>';
   box.hidden = false;
-  $('fullList').innerHTML = pathList('戻せないファイル', check.failed);
+  $('fullList').innerHTML =
+    pathList('戻せないファイル', check.failed) +
+    pathList('内容一覧にないファイル', check.unlisted) +
+    pathList('ファイルが見つからなくなる記録', entriesNaming(p.items, check.missing));
 }
 
 function confirmRestore() {
@@ -201,17 +244,27 @@ export function __nativeFullRestored(r) {
   const renamed = Array.isArray(r.renamed)
     ? r.renamed.filter((m) => m && typeof m.from === 'string' && typeof m.to === 'string')
     : [];
+  const existing = Array.isArray(r.existing)
+    ? r.existing.filter((m) => m && typeof m.from === 'string' && typeof m.to === 'string')
+    : [];
   const failed = texts(r.failed);
-  if (!restore(withRenamed(p, renamed))) {
+  const missing = texts(r.missing);
+  markMissing(missing);
+  if (!restore(withRenamed(p, [...renamed, ...existing]))) {
     say(`証憑ファイルは戻しましたが、${NOT_RESTORED}`);
   } else {
     let text = `${RESTORED}証憑ファイルは ${count(r.placed)}件 を戻し、同じ内容の ${count(r.same)}件 はそのままにしました。`;
     if (renamed.length) text += `同じ名前で内容の違うファイルがあったため、${renamed.length}件 は番号を付けた名前で置きました。`;
     if (failed.length) text += `内容一覧と合わないため ${failed.length}件 は戻していません。`;
+    if (missing.length) {
+      text += `記録 ${entryCount(p.items, missing)}件 の添付ファイル ${missing.length}件 が見つかりません（台帳に「ファイルが見つかりません」と表示します）。`;
+    }
     say(text);
   }
   $('fullList').innerHTML =
-    pathList('番号を付けた名前で置いたファイル', renamed.map((m) => `${m.from} → ${m.to}`)) + pathList('戻していないファイル', failed);
+    pathList('番号を付けた名前で置いたファイル', renamed.map((m) => `${m.from} → ${m.to}`)) +
+    pathList('戻していないファイル', failed) +
+    pathList('ファイルが見つからない記録', entriesNaming(p.items, missing));
 }
 
 function onClick(ev) {

@@ -94,6 +94,34 @@ export default function () {
     await h.close();
   });
 
+  test('ledger: a file the host does not find says so beside its name, on the clip and when clicked', async () => {
+    const a = file('a.pdf');
+    const b = file('b.pdf');
+    const h = await ledger(doc([entry('e1', { files: [a, b] })]));
+    const { page } = h;
+    await until(h, () => ops(h, 'missingEvidence').length === 1, 'the check after start');
+    assert.deepEqual(ops(h, 'missingEvidence')[0].paths, [a.path, b.path]);
+    const answer = (paths, exact) => page.evaluate(([p, x]) => window.__nativeEvidenceMissing(p, x), [paths, exact]);
+    await answer([a.path], true);
+    assert.equal(await page.getAttribute('[data-clip="e1"]', 'title'), '添付ファイル（2件、うち1件はファイルが見つかりません）');
+    await page.click('[data-clip="e1"]');
+    const notes = () => page.$$eval('#files-e1 li', (lis) => lis.map((li) => li.querySelector('.missing-note')?.textContent ?? ''));
+    assert.deepEqual(await notes(), ['ファイルが見つかりません', '']);
+    await page.click(`[data-evidence="${a.path}"]`);
+    const said = 'このファイルは証憑フォルダに見つかりません。移したり消したりしていないか確かめ、すべてのバックアップがあればそこから戻してください。';
+    assert.deepEqual(await notes(), [said, '']);
+    assert.equal(await page.getAttribute('#files-e1 li .missing-note', 'role'), 'status');
+    // A file that went since the start: the host answers the click.
+    await page.click(`[data-evidence="${b.path}"]`);
+    await until(h, () => ops(h, 'openEvidence').length === 2, 'two opens');
+    await answer([b.path], false);
+    assert.deepEqual(await notes(), ['ファイルが見つかりません', said]);
+    // Both back again.
+    await answer([], true);
+    assert.deepEqual(await notes(), ['', '']);
+    await h.close();
+  });
+
   test('ledger: an entry deleted with files retires each file once, and only after its delete was accepted', async () => {
     const a = file('a.pdf');
     const b = file('b.pdf');
@@ -118,7 +146,11 @@ export default function () {
     await page.click('[data-del="e1"]');
     await h.waitForSaves(1);
     await until(h, () => retired(h).length === 2, 'two retires');
-    assert.deepEqual(h.messages.map((m) => m.op), ['save', 'retireEvidence', 'retireEvidence']);
+    // The check after start, if it came before the delete, is not part of this.
+    assert.deepEqual(
+      h.messages.map((m) => m.op).filter((op) => op !== 'missingEvidence'),
+      ['save', 'retireEvidence', 'retireEvidence'],
+    );
     assert.deepEqual(retired(h), [a.path, b.path]);
     await h.close();
   });

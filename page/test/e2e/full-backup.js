@@ -80,7 +80,7 @@ export default function () {
       await page.textContent('#fullConfirm'),
       'このバックアップには、読み込める記録が 1件 あります（2026-11-01 書き出し）。形の正しくない記録 1件 は読み込みません。いまの記録 3件 を置き換えます。 ' +
         '証憑ファイル 3件のうち、新しく戻すもの 1件、同じ内容ですでにあるもの 1件（そのまま）、同じ名前で内容の違うもの 1件（いまのファイルは残し、番号を付けた名前で横に置きます）。' +
-        '内容一覧と合わないため戻せないファイルが 1件 あります（下に一覧）。 すべて戻す やめる',
+        '内容一覧と合わないため戻せないファイルが 1件 あります（下に一覧）。 戻せるものを戻す やめる',
     );
     assert.deepEqual(await page.locator('#fullList li').allTextContents(), ['証憑/2026/<i>broken</i>.pdf']);
     assert.equal(await page.locator('#fullList i').count(), 0);
@@ -103,6 +103,59 @@ export default function () {
     );
     assert.deepEqual(await page.locator('#fullList li').allTextContents(), [`${file('a.pdf').path} → ${renamedTo}`, '証憑/2026/<i>broken</i>.pdf']);
     assert.equal(await page.isHidden('#fullConfirm'), true);
+    await h.close();
+  });
+
+  test('missing and unlisted files: named before the restore and after it, the button says not all come back, the ledger marks them; the flush is shown', async () => {
+    const kept = file('kept.pdf');
+    const gone = file('gone.pdf');
+    const beside = file('beside.pdf');
+    const h = await setupTab(doc([entry('e1', { files: [gone] })]));
+    const { page } = h;
+    h.hostAnswer = (m) => (m.op === 'fullBackup' ? [progress(10, 10), ['__nativeFullProgress', 10, 10, true]] : []);
+    await page.click('#fullBackupBtn');
+    await h.settled();
+    assert.equal(await msg(page), 'ディスクに書き出しています…（USBメモリなどでは少しかかります）');
+    await page.evaluate((g) => window.__nativeFullBackedUp({ folder: '/b', files: 0, bytes: 10, missing: [g] }), gone.path);
+    assert.equal(
+      await msg(page),
+      'すべてをバックアップしました（証憑ファイル 0件、10 B）。書き出したフォルダ: /b ただし、記録 1件 の添付ファイル 1件 がデータフォルダに見つからず、バックアップに入っていません（下に一覧）。',
+    );
+    assert.deepEqual(await page.locator('#fullList li').allTextContents(), ['2026-10-31 ドメイン屋 110,000円: gone.pdf']);
+
+    const backup = doc([entry('b1', { files: [kept, gone] }), entry('b2', { files: [beside] })]);
+    const checked = {
+      folder: '/media/usb/タマリノ_すべてのバックアップ_2026-12-01', records: JSON.stringify(backup),
+      files: 2, fresh: 1, same: 1, differ: 0, failed: [], unlisted: [gone.path], missing: [gone.path],
+    };
+    h.hostAnswer = (m) => (m.op === 'fullRestoreCheck' ? [call('__nativeFullChecked', checked)] : []);
+    await page.click('#fullRestoreBtn');
+    await h.settled();
+    assert.match(
+      await page.textContent('#fullConfirm'),
+      /内容一覧にないファイルが 1件 あり、戻しません（下に一覧）。記録 1件 の添付ファイル 1件 は、戻したあとも見つかりません（下に一覧）。 戻せるものを戻す やめる$/,
+    );
+    assert.deepEqual(await page.locator('#fullList h4').allTextContents(), ['内容一覧にないファイル', 'ファイルが見つからなくなる記録']);
+    assert.deepEqual(await page.locator('#fullList li').allTextContents(), [gone.path, '2026-10-31 ドメイン屋 110,000円: gone.pdf']);
+
+    // Restored: a copy already beside is taken as the same file, and the records follow it.
+    const besideCopy = '証憑/2026/20261031_110000_x_beside_2.pdf';
+    h.hostAnswer = (m) =>
+      m.op === 'fullRestore'
+        ? [call('__nativeFullRestored', { placed: 1, same: 1, renamed: [], existing: [{ from: beside.path, to: besideCopy }], failed: [], missing: [gone.path] })]
+        : [];
+    await page.click('#doFullRestore');
+    await h.settled();
+    const [saved] = await h.waitForSaves(2).then((s) => s.slice(-1));
+    assert.deepEqual(saved.entries.map((e) => e.files.map((f) => f.path)), [[kept.path, gone.path], [besideCopy]]);
+    assert.equal(
+      await msg(page),
+      'バックアップから戻しました。証憑ファイルは 1件 を戻し、同じ内容の 1件 はそのままにしました。記録 1件 の添付ファイル 1件 が見つかりません（台帳に「ファイルが見つかりません」と表示します）。',
+    );
+    assert.deepEqual(await page.locator('#fullList li').allTextContents(), ['2026-10-31 ドメイン屋 110,000円: gone.pdf']);
+    await page.click('#tabs [data-tab="ledger"]');
+    await page.click('[data-clip="b1"]');
+    assert.deepEqual(await page.$$eval('#files-b1 .missing-note', (n) => n.map((e) => e.textContent)), ['ファイルが見つかりません']);
     await h.close();
   });
 

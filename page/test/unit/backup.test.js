@@ -144,6 +144,13 @@ test('situation salary: whole yen halves up, never below 0, empty is not entered
 test('status line and confirmation text', () => {
   assert.equal(backupState(0), 'まだ記録がありません。');
   assert.match(backupState(3), /^記録 3 件。保存のたびに「ドキュメント」の「タマリノデータ」フォルダの records\.json に書き込み、その日の控えを backups フォルダに60日分残しています。$/);
+  // Where the host says the data folder is, that folder is named.
+  globalThis.window = { __TMR_DATA_FOLDER: 'D:\\データ\\タマリノデータ' };
+  try {
+    assert.match(backupState(3), /^記録 3 件。保存のたびに「D:\\データ\\タマリノデータ」フォルダの records\.json/);
+  } finally {
+    delete globalThis.window;
+  }
   const p = { count: 1, bad: 2, date: '<b>"x"' };
   assert.equal(
     confirmText(p, 7),
