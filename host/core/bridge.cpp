@@ -42,14 +42,18 @@ void writeSave(const HostContext& host, std::string document, std::string id) {
     view.post([&view, message = refusedCallback(id)] { view.send(message); });
     return;
   }
-  SaveResult result = saveRecords(host.dataFolder, document, host.clock());
-  if (result.recordsWritten) {
-    // A reload must start from what is on disk now, not from the text read at start.
-    view.post([&view, scripts = bridgeScripts(std::move(document), host.bridgeBody)]() mutable {
-      view.setDocumentScripts(std::move(scripts));
-    });
+  if (Outcome error = writeRecords(host.dataFolder, document)) {
+    view.post([&view, message = savedCallback(error)] { view.send(message); });
+    return;
   }
-  view.post([&view, message = savedCallback(result.outcome)] { view.send(message); });
+  // A reload must start from what is on disk now, not from the text read at start; handed over
+  // before the day's copy, so a reload while that copy is written does not get an older document
+  // that its next save would write over the new one.
+  view.post([&view, scripts = bridgeScripts(document, host.bridgeBody)]() mutable {
+    view.setDocumentScripts(std::move(scripts));
+  });
+  Outcome backup = writeDailyBackup(host.dataFolder, document, host.clock());
+  view.post([&view, message = savedCallback(backup)] { view.send(message); });
 }
 
 // The work on the save queue, after the saves before it; at once without a queue (in tests).

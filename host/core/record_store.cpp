@@ -31,12 +31,20 @@ std::string loadInitialJSON(const fs::path& dataFolder, const LocalTime& now) {
   return "null";
 }
 
-SaveResult saveRecords(const fs::path& dataFolder, std::string_view text, const LocalTime& now) {
-  if (auto error = writeAtomic(recordsPath(dataFolder), text)) return {false, std::move(error)};
+Outcome writeRecords(const fs::path& dataFolder, std::string_view text) {
+  return writeAtomic(recordsPath(dataFolder), text);
+}
+
+Outcome writeDailyBackup(const fs::path& dataFolder, std::string_view text, const LocalTime& now) {
   makeFolders(backupsFolder(dataFolder));
   Outcome backup = writeAtomic(dailyBackupPath(dataFolder, now), text);
   pruneBackups(backupsFolder(dataFolder), kBackupsKept);
-  return {true, std::move(backup)};
+  return backup;
+}
+
+SaveResult saveRecords(const fs::path& dataFolder, std::string_view text, const LocalTime& now) {
+  if (auto error = writeRecords(dataFolder, text)) return {false, std::move(error)};
+  return {true, writeDailyBackup(dataFolder, text, now)};
 }
 
 void pruneBackups(const fs::path& backups, std::size_t keep) {

@@ -34,6 +34,10 @@ struct SaveResult {
 // Writes records.json, then that day's backup, then prunes.
 SaveResult saveRecords(const fs::path& dataFolder, std::string_view text, const LocalTime& now);
 
+// The two halves of a save: records.json alone, then that day's backup and the pruning.
+Outcome writeRecords(const fs::path& dataFolder, std::string_view text);
+Outcome writeDailyBackup(const fs::path& dataFolder, std::string_view text, const LocalTime& now);
+
 // Deletes the daily backups after the newest `keep`, by name in descending byte order.
 void pruneBackups(const fs::path& backups, std::size_t keep);
 

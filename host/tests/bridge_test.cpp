@@ -196,6 +196,23 @@ TEST_F(Bridge, AFailedBackupStillFeedsReloadsWithTheWrittenRecords) {
   EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = {\"entries\":[2]};\n"));
 }
 
+// The new document reaches later loads before the day's copy is written (the copy asks the
+// clock), so a reload in between does not start from the older one.
+TEST_F(Bridge, ReloadsGetTheSavedDocumentBeforeTheDaysCopyIsWritten) {
+  std::size_t tasksWhenCopying = 0;
+  HostContext copying = host;
+  copying.clock = [&] {
+    std::lock_guard lock(view.tasksMutex);
+    tasksWhenCopying = view.tasks.size();
+    return LocalTime{2026, 1, 5, 9, 0, 0};
+  };
+  onMessage(copying, R"({"op":"save","data":"{\"entries\":[3]}"})");
+  EXPECT_EQ(tasksWhenCopying, 1u) << "the reload scripts were not handed over first";
+  view.runTasks();
+  EXPECT_EQ(view.documentScripts, scripts("window.__STORE__ = {\"entries\":[3]};\n"));
+  EXPECT_EQ(view.sent.back(), R"({"callback":"__nativeSaved","args":[true]})");
+}
+
 TEST(SavedCallback, EscapesTheErrorText) {
   EXPECT_EQ(savedCallback(Error{"a \"b\" c:\\d\n\x01\xFF"}),
             R"({"callback":"__nativeSaved","args":[false,"a \"b\" c:\\d\n\u0001\ufffd"]})");
