@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "core/callback.hpp"
+#include "core/context/callback.hpp"
 #include "real_page.hpp"
 
 namespace fs = std::filesystem;

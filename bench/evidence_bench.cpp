@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/evidence_store.hpp"
-#include "core/file_io.hpp"
+#include "core/evidence/evidence_store.hpp"
+#include "core/files/file_io.hpp"
 
 namespace fs = std::filesystem;
 using namespace tmr;

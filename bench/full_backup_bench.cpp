@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "core/file_io.hpp"
-#include "core/full_backup.hpp"
-#include "core/paths.hpp"
+#include "core/backup/full_backup.hpp"
+#include "core/files/file_io.hpp"
+#include "core/files/paths.hpp"
 
 namespace fs = std::filesystem;
 using namespace tmr;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/bridge.hpp"
-#include "core/file_io.hpp"
-#include "core/json.hpp"
-#include "core/record_store.hpp"
+#include "core/base/json.hpp"
+#include "core/bridge/bridge.hpp"
+#include "core/files/file_io.hpp"
+#include "core/store/record_store.hpp"
 
 namespace fs = std::filesystem;
 using namespace tmr;

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/json.hpp"
-#include "core/startup.hpp"
+#include "core/base/json.hpp"
+#include "core/startup/startup.hpp"
 #include "embedded.hpp"
 #include "gtk/gtk_embedding.hpp"
 #include "gtk/gtk_services.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "core/platform.hpp"
+#include "core/base/platform.hpp"
 
 namespace tmr {
 

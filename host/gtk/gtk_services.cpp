@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "core/export_file.hpp"
+#include "core/bridge/export_file.hpp"
 
 namespace tmr {
 

@@ -3,7 +3,7 @@
 
 #include <gtk/gtk.h>
 
-#include "core/platform.hpp"
+#include "core/base/platform.hpp"
 
 namespace tmr {
 

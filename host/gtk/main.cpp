@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "core/startup.hpp"
+#include "core/startup/startup.hpp"
 #include "embedded.hpp"
 #include "gtk/gtk_embedding.hpp"
 #include "gtk/gtk_services.hpp"

@@ -1,8 +1,8 @@
-#include "core/bridge.hpp"
+#include "core/bridge/bridge.hpp"
 
 #include <gtest/gtest.h>
 
-#include "core/record_store.hpp"
+#include "core/store/record_store.hpp"
 #include "fake_platform.hpp"
 
 namespace tmr {

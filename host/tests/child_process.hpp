@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-#include "core/paths.hpp"
+#include "core/files/paths.hpp"
 
 namespace tmr::testing {
 

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "child_process.hpp"
-#include "core/json.hpp"
-#include "core/record_store.hpp"
+#include "core/base/json.hpp"
+#include "core/store/record_store.hpp"
 #include "crash_document.hpp"
 #include "fake_platform.hpp"
 

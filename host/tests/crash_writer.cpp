@@ -1,7 +1,7 @@
 // Saves crash documents 0, 1, 2, ... into the data folder given as the argument until killed.
 #include <cstdio>
 
-#include "core/record_store.hpp"
+#include "core/store/record_store.hpp"
 #include "crash_document.hpp"
 
 int main(int argc, char** argv) {

@@ -11,9 +11,9 @@
 #include <map>
 #include <thread>
 
-#include "core/json.hpp"
-#include "core/record_store.hpp"
-#include "core/startup.hpp"
+#include "core/base/json.hpp"
+#include "core/startup/startup.hpp"
+#include "core/store/record_store.hpp"
 #include "embedded.hpp"
 #include "fake_platform.hpp"
 #include "gtk/gtk_embedding.hpp"

@@ -1,4 +1,4 @@
-#include "core/evidence.hpp"
+#include "core/evidence/evidence.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <windows.h>
 #endif
 
-#include "core/bridge.hpp"
-#include "core/evidence_store.hpp"
-#include "core/json.hpp"
+#include "core/base/json.hpp"
+#include "core/bridge/bridge.hpp"
+#include "core/evidence/evidence_store.hpp"
 #include "fake_platform.hpp"
 
 namespace tmr {

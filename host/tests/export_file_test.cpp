@@ -1,4 +1,4 @@
-#include "core/export_file.hpp"
+#include "core/bridge/export_file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/paths.hpp"
-#include "core/platform.hpp"
+#include "core/base/platform.hpp"
+#include "core/files/paths.hpp"
 
 namespace tmr::testing {
 

@@ -1,4 +1,4 @@
-#include "core/full_backup.hpp"
+#include "core/backup/full_backup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +20,11 @@
 #include <random>
 #include <thread>
 
-#include "core/bridge.hpp"
-#include "core/evidence_store.hpp"
-#include "core/full_backup_actions.hpp"
-#include "core/json.hpp"
-#include "core/paths.hpp"
+#include "core/backup/full_backup_actions.hpp"
+#include "core/base/json.hpp"
+#include "core/bridge/bridge.hpp"
+#include "core/evidence/evidence_store.hpp"
+#include "core/files/paths.hpp"
 #include "fake_platform.hpp"
 
 namespace tmr {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <random>
 
-#include "core/bridge.hpp"
-#include "core/json.hpp"
-#include "core/record_store.hpp"
+#include "core/base/json.hpp"
+#include "core/bridge/bridge.hpp"
+#include "core/store/record_store.hpp"
 #include "fake_platform.hpp"
 
 namespace tmr {

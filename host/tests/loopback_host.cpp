@@ -3,8 +3,8 @@
 // the loopback end-to-end test. It ends when no page has been connected for two seconds.
 #include <cstdlib>
 
-#include "core/paths.hpp"
-#include "core/startup.hpp"
+#include "core/files/paths.hpp"
+#include "core/startup/startup.hpp"
 #include "embedded.hpp"
 #include "fake_platform.hpp"
 #include "loopback/browser.hpp"

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "core/json.hpp"
-#include "core/startup.hpp"
+#include "core/base/json.hpp"
+#include "core/startup/startup.hpp"
 #include "embedded.hpp"
 #include "fake_platform.hpp"
 #include "gtk/gtk_embedding.hpp"

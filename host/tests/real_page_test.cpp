@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/evidence_store.hpp"
-#include "core/json.hpp"
-#include "core/paths.hpp"
+#include "core/base/json.hpp"
+#include "core/evidence/evidence_store.hpp"
+#include "core/files/paths.hpp"
 
 namespace tmr {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/record_store.hpp"
+#include "core/store/record_store.hpp"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -7,7 +7,7 @@
 
 #include <set>
 
-#include "core/file_io.hpp"
+#include "core/files/file_io.hpp"
 #include "fake_platform.hpp"
 
 namespace tmr {

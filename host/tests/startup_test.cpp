@@ -1,12 +1,12 @@
-#include "core/startup.hpp"
+#include "core/startup/startup.hpp"
 
 #include <gtest/gtest.h>
 
-#include "core/folders.hpp"
-#include "core/json.hpp"
-#include "core/paths.hpp"
-#include "core/record_store.hpp"
-#include "core/window_size.hpp"
+#include "core/base/json.hpp"
+#include "core/files/folders.hpp"
+#include "core/files/paths.hpp"
+#include "core/startup/window_size.hpp"
+#include "core/store/record_store.hpp"
 #include "fake_platform.hpp"
 
 namespace tmr {

@@ -1,4 +1,4 @@
-#include "core/thread_priority.hpp"
+#include "core/base/thread_priority.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "core/platform.hpp"
+#include "core/base/platform.hpp"
 #include "win32/single_instance.hpp"
 
 namespace tmr {

@@ -38,6 +38,7 @@ VIAddVersionKey /LANG=1041 "ProductName" "${APP}"
 VIAddVersionKey /LANG=1041 "FileDescription" "${APP} のインストーラー"
 VIAddVersionKey /LANG=1041 "FileVersion" "${VERSION}.0"
 VIAddVersionKey /LANG=1041 "ProductVersion" "${VERSION}.0"
+VIAddVersionKey /LANG=1041 "LegalCopyright" "Copyright (c) 2026 タマリノの開発者 (MIT License)"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "core/startup.hpp"
+#include "core/startup/startup.hpp"
 #include "embedded.hpp"
 #include "win32/embedding.hpp"
 #include "win32/single_instance.hpp"

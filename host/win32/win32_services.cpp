@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "core/paths.hpp"
+#include "core/files/paths.hpp"
 
 namespace tmr {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/platform.hpp"
+#include "core/base/platform.hpp"
 
 namespace tmr {
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "core/file_io.hpp"
-#include "core/record_store.hpp"
+#include "core/files/file_io.hpp"
+#include "core/store/record_store.hpp"
 #include "fake_platform.hpp"
 
 namespace tmr {

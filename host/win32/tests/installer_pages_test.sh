@@ -2,7 +2,8 @@
 # The installer's pages by their texts: the script built again without compression, so that its
 # strings (UTF-16) can be read, and the texts the user sees looked for: the finish page's ticked
 # "タマリノを起動する" and its Start-menu line, the window title without a space, the app's name in
-# place of NSIS's branding, and no font named (the system's own dialog font is used).
+# place of NSIS's branding, no font named (the system's own dialog font is used), and the licence
+# in the version information.
 # Usage: installer_pages_test.sh <makensis> <installer.nsi> <tamarino.exe> <icon.ico>
 set -euo pipefail
 makensis="$1"
@@ -24,6 +25,7 @@ expect('タマリノのインストール', true, 'the window title');
 expect('タマリノ のインストール', false, 'no space in the window title');
 expect('Nullsoft Install System', false, "no NSIS branding");
 expect('ＭＳ Ｐゴシック', false, 'no font named');
+expect('タマリノの開発者 (MIT License)', true, 'the licence in the version information');
 if (failures.length) {
   console.error('FAIL:\n' + failures.join('\n'));
   process.exit(1);

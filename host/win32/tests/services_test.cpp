@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/folders.hpp"
-#include "core/paths.hpp"
+#include "core/files/folders.hpp"
+#include "core/files/paths.hpp"
 #include "win32/win32_services.hpp"
 
 namespace tmr {
