@@ -257,10 +257,27 @@ bool readKey(Cursor& c, char** key) {
   return c.take(':');
 }
 
+// The texts of the members named `key`, gathered while a value is read; decoded into `buffer`,
+// which holds one decoded key or text at a time (never longer than its source).
+struct TextsOfKey {
+  std::string_view key;
+  char* buffer = nullptr;
+  std::vector<std::string> found;
+};
+
 // One value with the whitespace before it. The open containers are kept on a stack instead of
-// recursing, so nesting has no limit.
-bool readValue(Cursor& c) {
-  std::string open;  // '{' or '[' for each open container
+// recursing, so nesting has no limit. With `collect`, the texts of its members named so.
+bool readValue(Cursor& c, TextsOfKey* collect = nullptr) {
+  std::string open;     // '{' or '[' for each open container
+  bool wanted = false;  // the value due belongs to a member named `collect->key`
+  auto member = [&] {
+    if (!collect) return readKey(c, nullptr);
+    char* w = collect->buffer;
+    if (!readKey(c, &w)) return false;
+    wanted = std::string_view(collect->buffer, static_cast<std::size_t>(w - collect->buffer)) ==
+             collect->key;
+    return true;
+  };
   for (;;) {
     // A value is due here.
     c.skipWhitespace();
@@ -268,25 +285,31 @@ bool readValue(Cursor& c) {
       c.skipWhitespace();
       if (!c.take('}')) {
         open += '{';
-        if (!readKey(c, nullptr)) return false;
+        if (!member()) return false;
         continue;
       }
     } else if (c.take('[')) {
       c.skipWhitespace();
       if (!c.take(']')) {
         open += '[';
+        wanted = false;
         continue;
       }
+    } else if (wanted && !c.atEnd() && c.peek() == '"') {
+      char* w = collect->buffer;
+      if (!readString(c, &w)) return false;
+      collect->found.emplace_back(collect->buffer, static_cast<std::size_t>(w - collect->buffer));
     } else if (!readScalar(c)) {
       return false;
     }
+    wanted = false;
     // A value is complete: close what it completes, up to the next value that is due.
     for (;;) {
       if (open.empty()) return true;
       c.skipWhitespace();
       const bool inObject = open.back() == '{';
       if (c.take(',')) {
-        if (inObject && !readKey(c, nullptr)) return false;
+        if (inObject && !member()) return false;
         break;
       }
       if (!c.take(inObject ? '}' : ']')) return false;
@@ -335,59 +358,14 @@ std::optional<std::vector<JsonListItem>> readList(Cursor& c, char** out) {
 }  // namespace
 
 std::vector<std::string> jsonTextsOfKey(std::string_view text, std::string_view key) {
-  std::vector<std::string> found;
   if (!validUtf8(text)) return {};
-  // A decoded key or text is never longer than its source: one buffer serves them all in turn.
   std::unique_ptr<char[]> buffer(new char[text.size() + 1]);
+  TextsOfKey texts{key, buffer.get(), {}};
   Cursor c{text.data(), text.data() + text.size()};
-  std::string open;     // as in readValue
-  bool wanted = false;  // the value due belongs to a member named `key`
-  auto member = [&] {
-    char* w = buffer.get();
-    if (!readKey(c, &w)) return false;
-    wanted = std::string_view(buffer.get(), static_cast<std::size_t>(w - buffer.get())) == key;
-    return true;
-  };
-  for (;;) {
-    c.skipWhitespace();
-    if (c.take('{')) {
-      c.skipWhitespace();
-      if (!c.take('}')) {
-        open += '{';
-        if (!member()) return {};
-        continue;
-      }
-    } else if (c.take('[')) {
-      c.skipWhitespace();
-      if (!c.take(']')) {
-        open += '[';
-        wanted = false;
-        continue;
-      }
-    } else if (wanted && !c.atEnd() && c.peek() == '"') {
-      char* w = buffer.get();
-      if (!readString(c, &w)) return {};
-      found.emplace_back(buffer.get(), static_cast<std::size_t>(w - buffer.get()));
-    } else if (!readScalar(c)) {
-      return {};
-    }
-    wanted = false;
-    for (;;) {
-      if (open.empty()) {
-        c.skipWhitespace();
-        if (!c.atEnd()) return {};
-        return found;
-      }
-      c.skipWhitespace();
-      const bool inObject = open.back() == '{';
-      if (c.take(',')) {
-        if (inObject && !member()) return {};
-        break;
-      }
-      if (!c.take(inObject ? '}' : ']')) return {};
-      open.pop_back();
-    }
-  }
+  if (!readValue(c, &texts)) return {};
+  c.skipWhitespace();
+  if (!c.atEnd()) return {};
+  return std::move(texts.found);
 }
 
 bool isJsonText(std::string_view text) {
