@@ -638,6 +638,15 @@ TEST(LoopbackView, EndsWhenNoPageComesAndSaysSoWhenNoBrowserStarts) {
   const fs::path cache =
       fs::temp_directory_path() / ("tmr-loopback-" + std::to_string(std::random_device()()));
   fs::create_directories(cache);
+  // The view of a start, its page asked for as the host's start-up does.
+  auto openView = [&](LoopbackEmbedding& embedding) {
+    WindowOptions options;
+    options.profileFolder = cache / "WebKit";
+    options.page = "<!doctype html><title>page</title>";
+    std::unique_ptr<View> view = embedding.create(options);
+    if (view) view->navigate("");
+    return view;
+  };
   struct Case {
     Launched launched;
     bool reopened;
@@ -648,12 +657,8 @@ TEST(LoopbackView, EndsWhenNoPageComesAndSaysSoWhenNoBrowserStarts) {
     LoopbackEmbedding embedding(
         "", [&](const fs::path&, const WindowOptions&) { return ++launches, c.launched; }, 5000ms,
         500ms, [&](const fs::path& file) { told.push_back(file); });
-    WindowOptions options;
-    options.profileFolder = cache / "WebKit";
-    options.page = "<!doctype html><title>page</title>";
-    std::unique_ptr<View> view = embedding.create(options);
+    std::unique_ptr<View> view = openView(embedding);
     ASSERT_TRUE(view);
-    view->navigate("");
     std::atomic<bool> ended = false;
     const auto start = std::chrono::steady_clock::now();
     std::thread host([&] {
@@ -680,12 +685,8 @@ TEST(LoopbackView, EndsWhenNoPageComesAndSaysSoWhenNoBrowserStarts) {
   // A page that comes in time keeps it running.
   LoopbackEmbedding embedding(
       "", [](const fs::path&, const WindowOptions&) { return Launched::none; }, 5000ms, 400ms);
-  WindowOptions options;
-  options.profileFolder = cache / "WebKit";
-  options.page = "<!doctype html><title>page</title>";
-  std::unique_ptr<View> view = embedding.create(options);
+  std::unique_ptr<View> view = openView(embedding);
   ASSERT_TRUE(view);
-  view->navigate("");
   std::atomic<bool> ended = false;
   std::thread host([&] {
     view->run();
